@@ -1,0 +1,62 @@
+# Shared compile settings and the helpers every library and test uses.
+include_guard(GLOBAL)
+
+# Audio results must match between g++ and MinGW g++: no fast-math, no contraction into FMA.
+set(QUORVANE_COMMON_OPTIONS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers
+    -ffp-contract=off -fno-fast-math)
+
+if(QUORVANE_SANITIZE)
+    set(QUORVANE_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined
+        -fno-omit-frame-pointer)
+endif()
+
+if(WIN32)
+    # The DLL and every test executable carry their own copy of the runtime.
+    set(QUORVANE_WIN32_LINK_OPTIONS -static -static-libgcc -static-libstdc++)
+    add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE _WIN32_WINNT=0x0A00)
+endif()
+
+function(quorvane_apply_settings target)
+    target_compile_options(${target} PRIVATE ${QUORVANE_COMMON_OPTIONS} ${QUORVANE_SANITIZE_FLAGS})
+    target_link_options(${target} PRIVATE ${QUORVANE_SANITIZE_FLAGS} ${QUORVANE_WIN32_LINK_OPTIONS})
+endfunction()
+
+# quorvane_add_library(<target> [ALIAS <ns::name>] SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# A static library whose public headers live in <folder>/include.
+function(quorvane_add_library target)
+    cmake_parse_arguments(ARG "" "ALIAS" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+    if(ARG_SOURCES)
+        add_library(${target} STATIC ${ARG_SOURCES})
+        target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+        target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+        quorvane_apply_settings(${target})
+    else()
+        add_library(${target} INTERFACE)
+        target_include_directories(${target} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+        target_link_libraries(${target} INTERFACE ${ARG_PUBLIC_LIBS})
+    endif()
+    if(ARG_ALIAS)
+        add_library(${ARG_ALIAS} ALIAS ${target})
+    endif()
+endfunction()
+
+# quorvane_add_test(<target> SOURCES ... [LIBS ...] [NO_MAIN])
+# A GoogleTest executable; each test case becomes a ctest test (listed when ctest runs, so
+# that building never needs Wine). Tests link the allocation counter unless they opt out.
+function(quorvane_add_test target)
+    if(NOT QUORVANE_BUILD_TESTS)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "NO_MAIN" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${target} ${ARG_SOURCES})
+    if(ARG_NO_MAIN)
+        target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gmock)
+    else()
+        target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+    endif()
+    quorvane_apply_settings(${target})
+    gtest_discover_tests(${target}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 120
+        PROPERTIES ENVIRONMENT "WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
+endfunction()

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs what building and testing Quorvane needs on Debian 12. Run as root. Does nothing
+# when every package is already there.
+set -euo pipefail
+
+packages=(
+    cmake ninja-build g++ python3 unzip
+    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
+    wine wine64
+    googletest libbenchmark-dev
+    nlohmann-json3-dev libfmt-dev zlib1g-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$p")
+    fi
+done
+
+if ((${#missing[@]} == 0)); then
+    exit 0
+fi
+
+if [[ $(id -u) -ne 0 ]]; then
+    echo "setup-debian.sh: missing packages (${missing[*]}); run as root to install them" >&2
+    exit 1
+fi
+
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}"

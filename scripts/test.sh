@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds both presets and runs every test: the native build under the sanitizers and the
+# Windows build under Wine. Installs missing Debian packages first.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup-debian.sh
+
+jobs=$(nproc)
+
+cmake --preset linux >/dev/null
+cmake --build --preset linux -j "$jobs"
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$jobs"
+
+source scripts/wine-env.sh
+trap wine_stop EXIT
+wine_start
+
+status=0
+echo "== native tests (AddressSanitizer, UndefinedBehaviorSanitizer)"
+ctest --preset linux -j "$jobs" || status=1
+echo "== Windows tests (Wine)"
+ctest --preset windows -j "$jobs" || status=1
+exit $status

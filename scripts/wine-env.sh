@@ -1,0 +1,17 @@
+# Sourced by the scripts that run Windows programs: one quiet Wine prefix per checkout and
+# a persistent wine server, so that each test start costs milliseconds instead of seconds.
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="${WINEPREFIX:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build/wineprefix}"
+
+wine_start() {
+    mkdir -p "$WINEPREFIX"
+    wineserver -p
+    # The first program run creates the prefix; waiting for it here keeps parallel tests
+    # from racing on that and from spending their time-outs on it.
+    wine cmd /c exit >/dev/null 2>&1 || true
+}
+
+wine_stop() {
+    wineserver -k 2>/dev/null || true
+}
