@@ -69,8 +69,12 @@ std::uint64_t AllocationScope::deallocations() const noexcept {
     return t_deallocations - deallocations_at_start_;
 }
 
-std::uint64_t thread_allocation_count() noexcept { return t_allocations; }
-std::uint64_t thread_deallocation_count() noexcept { return t_deallocations; }
+std::uint64_t thread_allocation_count() noexcept {
+    return t_allocations;
+}
+std::uint64_t thread_deallocation_count() noexcept {
+    return t_deallocations;
+}
 
 } // namespace test_support
 
@@ -80,8 +84,12 @@ using test_support::release;
 
 constexpr std::size_t default_alignment = alignof(std::max_align_t);
 
-void* operator new(std::size_t size) { return allocate_or_throw(size, default_alignment); }
-void* operator new[](std::size_t size) { return allocate_or_throw(size, default_alignment); }
+void* operator new(std::size_t size) {
+    return allocate_or_throw(size, default_alignment);
+}
+void* operator new[](std::size_t size) {
+    return allocate_or_throw(size, default_alignment);
+}
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     return allocate(size, default_alignment);
 }
@@ -101,12 +109,24 @@ void* operator new[](std::size_t size, std::align_val_t al, const std::nothrow_t
     return allocate(size, static_cast<std::size_t>(al));
 }
 
-void operator delete(void* p) noexcept { release(p, default_alignment); }
-void operator delete[](void* p) noexcept { release(p, default_alignment); }
-void operator delete(void* p, std::size_t) noexcept { release(p, default_alignment); }
-void operator delete[](void* p, std::size_t) noexcept { release(p, default_alignment); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { release(p, default_alignment); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p, default_alignment); }
+void operator delete(void* p) noexcept {
+    release(p, default_alignment);
+}
+void operator delete[](void* p) noexcept {
+    release(p, default_alignment);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    release(p, default_alignment);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    release(p, default_alignment);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    release(p, default_alignment);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    release(p, default_alignment);
+}
 void operator delete(void* p, std::align_val_t al) noexcept {
     release(p, static_cast<std::size_t>(al));
 }

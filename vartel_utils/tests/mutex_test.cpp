@@ -65,7 +65,10 @@ TEST(Mutex, TryLockDoesNotWaitAndEveryCallIsCounted) {
     std::thread other([&] { EXPECT_EQ(value.try_lock().error(), vartel::LockError::would_block); });
     other.join();
     EXPECT_EQ(vartel::lock_acquisitions_on_this_thread(), before);
-    { vartel::Mutex<> unrelated; auto g = unrelated.lock(); }
+    {
+        vartel::Mutex<> unrelated;
+        auto g = unrelated.lock();
+    }
     EXPECT_EQ(vartel::lock_acquisitions_on_this_thread(), before + 1);
 }
 

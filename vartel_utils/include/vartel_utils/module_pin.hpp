@@ -16,7 +16,10 @@ public:
     static ModulePin acquire() noexcept;
 
     ModulePin() noexcept = default;
-    ModulePin(ModulePin&& other) noexcept : module_(other.module_) { other.module_ = nullptr; }
+    ModulePin(ModulePin&& other) noexcept
+        : module_(other.module_) {
+        other.module_ = nullptr;
+    }
     ModulePin& operator=(ModulePin&& other) noexcept;
     ModulePin(const ModulePin&) = delete;
     ModulePin& operator=(const ModulePin&) = delete;

@@ -22,7 +22,9 @@ enum class LockError : std::uint8_t {
 
 // Number of lock and try_lock calls made by the calling thread on any `Mutex`.
 inline thread_local std::uint64_t t_lock_acquisitions = 0;
-inline std::uint64_t lock_acquisitions_on_this_thread() noexcept { return t_lock_acquisitions; }
+inline std::uint64_t lock_acquisitions_on_this_thread() noexcept {
+    return t_lock_acquisitions;
+}
 
 struct Unit {};
 
@@ -69,8 +71,10 @@ public:
 
     Mutex() = default;
     template <class... Args>
-    explicit Mutex(std::in_place_t, Args&&... args) : value_(std::forward<Args>(args)...) {}
-    explicit Mutex(T value) : value_(std::move(value)) {}
+    explicit Mutex(std::in_place_t, Args&&... args)
+        : value_(std::forward<Args>(args)...) {}
+    explicit Mutex(T value)
+        : value_(std::move(value)) {}
     Mutex(const Mutex&) = delete;
     Mutex& operator=(const Mutex&) = delete;
 

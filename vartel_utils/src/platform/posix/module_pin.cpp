@@ -4,7 +4,9 @@
 
 namespace vartel {
 
-ModulePin ModulePin::acquire() noexcept { return {}; }
+ModulePin ModulePin::acquire() noexcept {
+    return {};
+}
 
 ModulePin& ModulePin::operator=(ModulePin&& other) noexcept {
     module_ = other.module_;

@@ -25,7 +25,9 @@ ModulePin& ModulePin::operator=(ModulePin&& other) noexcept {
     return *this;
 }
 
-ModulePin::~ModulePin() { release(); }
+ModulePin::~ModulePin() {
+    release();
+}
 
 void ModulePin::release() noexcept {
     if (module_ != nullptr) {
