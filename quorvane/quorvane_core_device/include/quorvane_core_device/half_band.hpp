@@ -1,0 +1,119 @@
+#pragma once
+// Half-band 2x up- and down-samplers: two-path polyphase all-pass IIR filters with the
+// elliptic half-band design for a coefficient count and a transition bandwidth.
+//
+// The prototype low-pass at the raised rate is
+//     H(z) = 0.5 * (A(z^2) + z^-1 * B(z^2)),
+// where each path is a cascade of sections (a + z^-2) / (1 + a z^-2). The coefficients come
+// out of the design in ascending order; path A takes those with even index (0, 2, 4, ...),
+// path B those with odd index. At the low rate each section is the first-order all-pass
+// (a + z^-1) / (1 + a z^-1).
+//
+// Path convention, and the delay that follows from it:
+//   - Up-sampling one low-rate sample x[m] gives the raised-rate pair
+//       out[2m] = A(x)[m], out[2m + 1] = B(x)[m],
+//     which is 2 * H applied to x with zeros between its samples.
+//   - Down-sampling the raised-rate pair (in[2m], in[2m + 1]) gives
+//       out[m] = 0.5 * (A(in[2m + 1]) + B(in[2m])),
+//     which is (H in)[2m + 1]: the filtered signal taken on the odd samples, one raised-rate
+//     sample earlier than taking it on the even ones.
+//   The two paths are all-pass and in phase in the pass band, so H's phase there is the mean
+//   of theirs and its group delay at DC is tau = 0.5 + sum over all coefficients of
+//   (1 - a) / (1 + a) raised-rate samples. An up stage followed by a down stage therefore
+//   delays low frequencies by tau - 0.5 = `half_band_round_trip_delay` low-rate samples.
+//
+// Design: [any thread], 64-bit, may be used at construction only (it is not real-time
+// work, though it allocates nothing). Stages: [audio-thread] no allocation, no lock;
+// coefficients held and filtered in 32-bit floats.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string_view>
+
+namespace quorvane {
+
+inline constexpr std::size_t max_half_band_coefficients = 12;
+
+struct HalfBandDesign {
+    std::array<double, max_half_band_coefficients> coefficients{}; // ascending, unused are 0
+    std::size_t count = 0;
+
+    [[nodiscard]] std::span<const double> view() const noexcept {
+        return {coefficients.data(), count};
+    }
+};
+
+// The elliptic half-band design for `coefficient_count` (1..12) all-pass coefficients and a
+// normalised transition bandwidth strictly between 0 and 0.5 (the width of the transition
+// band as a fraction of the raised sample rate, centred on a quarter of it). Fails with
+// "invalid half-band coefficient count" or "invalid half-band transition bandwidth".
+[[nodiscard]] std::expected<HalfBandDesign, std::string_view>
+design_half_band(std::size_t coefficient_count, double transition_bandwidth) noexcept;
+
+// The design's stop-band attenuation in dB (positive), from the same elliptic parameters:
+// the smallest rejection anywhere from a quarter of the raised rate plus half the
+// transition bandwidth up to half the raised rate. Same preconditions; 0 when they fail.
+[[nodiscard]] double half_band_stopband_attenuation_db(std::size_t coefficient_count,
+                                                       double transition_bandwidth) noexcept;
+
+// Low-rate delay of an up stage followed by a down stage with these coefficients, at DC
+// (see the path convention above).
+[[nodiscard]] double half_band_round_trip_delay(std::span<const double> coefficients) noexcept;
+
+namespace detail {
+
+// One path: a cascade of first-order all-pass sections at the low rate.
+class AllpassPath {
+public:
+    void set_coefficients(std::span<const float> coefficients) noexcept;
+    void clear() noexcept;
+    [[nodiscard]] float process(float x) noexcept;
+
+private:
+    static constexpr std::size_t max_sections = (max_half_band_coefficients + 1) / 2;
+    std::array<float, max_sections> coefficients_{};
+    std::array<float, max_sections> previous_input_{};
+    std::array<float, max_sections> previous_output_{};
+    std::size_t count_ = 0;
+};
+
+} // namespace detail
+
+// 2x up-sampler. A default-built one has no coefficients and passes each sample twice.
+class AllpassUpsampler2x {
+public:
+    AllpassUpsampler2x() = default;
+    explicit AllpassUpsampler2x(const HalfBandDesign& design) noexcept;
+
+    // [audio-thread] Turns input.size() samples into exactly twice as many.
+    // Precondition: output.size() == 2 * input.size(); the two must not overlap.
+    void process(std::span<const float> input, std::span<float> output) noexcept;
+    // [audio-thread] Forgets the filter state.
+    void clear() noexcept;
+
+private:
+    detail::AllpassPath path_a_;
+    detail::AllpassPath path_b_;
+};
+
+// 2x down-sampler. A default-built one has no coefficients and averages each pair.
+class AllpassDownsampler2x {
+public:
+    AllpassDownsampler2x() = default;
+    explicit AllpassDownsampler2x(const HalfBandDesign& design) noexcept;
+
+    // [audio-thread] Turns input.size() samples (an even count) into exactly half as many.
+    // Precondition: input.size() == 2 * output.size(); output may start where input starts.
+    void process(std::span<const float> input, std::span<float> output) noexcept;
+    // [audio-thread] Forgets the filter state.
+    void clear() noexcept;
+
+private:
+    detail::AllpassPath path_a_;
+    detail::AllpassPath path_b_;
+};
+
+} // namespace quorvane

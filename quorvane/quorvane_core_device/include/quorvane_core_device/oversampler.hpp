@@ -1,0 +1,200 @@
+#pragma once
+// The per-processor oversampling engine for up to two channels.
+//
+// Samples of a channel go up through a cascade of 2x half-band stages (half_band.hpp),
+// optionally through a clip curve (clip_curve.hpp) at the raised rate, and back down through
+// the same stages in reverse order. The clip processor owns two instances built alike: the
+// wet one clips, the dry one never clips and only carries the dry signal through the same
+// filters, so that both reach the mix with the same delay (`oversampler_delay`).
+//
+// A change of settings (factor, filter order, ADAA) rebuilds nothing: the output fades out
+// over `fade_length` samples (10 ms), the instance switches to the new settings with cleared
+// filter states and cleared ADAA inputs, and fades back in over another `fade_length`. When
+// the switch falls inside a sub-block, the samples up to and including the last fade-out
+// sample still run on the old settings and their filters; the rest of the sub-block runs on
+// the new settings from cleared filters. The old path is thus heard fading out completely.
+//
+// Threads and memory: construct on any thread (allocates); afterwards [audio-thread] only,
+// never shared, and no call allocates, locks or waits. Failures are static texts.
+//
+// Per sub-block the caller must:
+//   1. call `update_oversampling_ramp` once, with the sub-block's sample count n;
+//   2. call `oversample_clip_channel` at most once for each channel, with at most n samples.
+// A channel left out of a sub-block in which the settings switched is cleared at the next
+// update, so it too starts the new settings from silence.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "quorvane_core_device/clip_curve.hpp"
+#include "quorvane_core_device/half_band.hpp"
+
+namespace quorvane {
+
+using OversamplerError = std::string_view;
+
+inline constexpr std::string_view oversampler_block_too_large_text =
+    "oversampling block exceeds the preallocated maximum size";
+inline constexpr std::string_view oversampler_channel_text = "unsupported channel count";
+inline constexpr std::string_view oversampler_settings_short_text =
+    "clip curve settings are shorter than the audio block";
+inline constexpr std::string_view oversampler_factor_text = "unsupported oversampling factor";
+inline constexpr std::string_view oversampler_order_text = "unsupported oversampling filter order";
+
+inline constexpr std::size_t oversampler_channels = 2;
+inline constexpr std::uint32_t max_oversampling_factor = 256;
+inline constexpr std::uint32_t default_oversampling_factor = 4;
+inline constexpr std::uint32_t default_filter_order = 8;
+inline constexpr std::array<std::uint32_t, 4> oversampling_filter_orders{6, 8, 10, 12};
+
+// The transition bandwidth each filter order is designed with.
+[[nodiscard]] double oversampling_transition_bandwidth(std::uint32_t filter_order) noexcept;
+
+// 1, 2, 4, ..., 256 are accepted; any other factor counts as 4.
+[[nodiscard]] bool is_accepted_oversampling_factor(std::uint32_t factor) noexcept;
+[[nodiscard]] std::uint32_t accepted_oversampling_factor(std::uint32_t factor) noexcept;
+// 6, 8, 10, 12 are accepted; any other order counts as 8.
+[[nodiscard]] bool is_accepted_filter_order(std::uint32_t filter_order) noexcept;
+[[nodiscard]] std::uint32_t accepted_filter_order(std::uint32_t filter_order) noexcept;
+
+// Delay of the whole up-and-down cascade at DC, in base-rate samples: 0 at factor 1, else
+// sum over stages k = 0 .. log2(factor) - 1 of half_band_round_trip_delay / 2^k. A
+// low-frequency sine comes out delayed by this much (the delay grows slightly with
+// frequency). Unaccepted arguments are replaced as the oversampler replaces them.
+[[nodiscard]] double oversampler_delay(std::uint32_t factor, std::uint32_t filter_order) noexcept;
+
+enum class FadeState : std::uint8_t {
+    idle = 0,
+    fading_out = 1,
+    fading_in = 2,
+};
+
+struct OversampleOptions {
+    bool clip = false; // apply the curve at the raised rate (the wet instance)
+    // Use ADAA for the clip: pass `active_adaa()`. Samples before a switch inside the
+    // sub-block use the ADAA setting that was in force before the switch instead.
+    bool adaa = false;
+    // One record per base-rate sample of the sub-block; needed only when clipping.
+    std::span<const ClipCurveSettings> settings{};
+};
+
+class Oversampler {
+public:
+    // Allocates the buffers for `max_frames` samples per sub-block at factor 256 and builds
+    // the stages of all four filter orders. Unaccepted factor and order are replaced.
+    // Throws std::length_error when max_frames * 256 samples cannot be addressed and
+    // std::bad_alloc when memory runs out. A sample rate that is not a positive finite
+    // number gives the shortest fade (1 sample).
+    Oversampler(std::uint64_t max_frames, double sample_rate, std::uint32_t factor,
+                std::uint32_t filter_order, bool adaa);
+
+    // [audio-thread] Once per sub-block of n samples, before its channels: records the
+    // requested settings, advances the fade and fills `ramp_gains()` for the n samples. A
+    // request that differs from the active settings starts a fade-out when idle; while
+    // fading out the latest request is taken at the switch; a request made while fading in
+    // starts its fade at the first update after the fade-in ends.
+    // Fails, changing nothing, when n > max_frames.
+    std::expected<void, OversamplerError> update_oversampling_ramp(std::uint64_t n,
+                                                                   std::uint32_t factor,
+                                                                   std::uint32_t filter_order,
+                                                                   bool adaa) noexcept;
+
+    // [audio-thread] Processes channel `channel` (0 or 1) of the current sub-block:
+    // min(input.size(), output.size()) samples, at most the update's n. Input and output may
+    // be the same span, and must not otherwise overlap. The output carries the fade gains.
+    std::expected<void, OversamplerError>
+    oversample_clip_channel(std::size_t channel, std::span<const float> input,
+                            std::span<float> output, const OversampleOptions& options) noexcept;
+
+    // [audio-thread] The clip step alone, on `samples` at `factor` times the base rate:
+    // samples i * factor .. i * factor + factor - 1 use settings[i] (needs at least
+    // ceil(size / factor) records). Keeps `previous_input` at that rate.
+    static void clip_oversampled(std::span<float> samples,
+                                 std::span<const ClipCurveSettings> settings, bool adaa,
+                                 std::uint32_t factor, float& previous_input) noexcept;
+
+    [[nodiscard]] std::uint64_t max_frames() const noexcept { return max_frames_; }
+    [[nodiscard]] std::uint64_t fade_length() const noexcept { return fade_length_; }
+    [[nodiscard]] std::uint64_t fade_remaining() const noexcept { return fade_remaining_; }
+    [[nodiscard]] FadeState fade_state() const noexcept { return fade_state_; }
+    [[nodiscard]] std::uint32_t active_factor() const noexcept { return active_.factor; }
+    [[nodiscard]] std::uint32_t active_filter_order() const noexcept {
+        return active_.filter_order;
+    }
+    [[nodiscard]] bool active_adaa() const noexcept { return active_.adaa; }
+    [[nodiscard]] std::uint32_t requested_factor() const noexcept { return requested_.factor; }
+    [[nodiscard]] std::uint32_t requested_filter_order() const noexcept {
+        return requested_.filter_order;
+    }
+    [[nodiscard]] bool requested_adaa() const noexcept { return requested_.adaa; }
+    // Fade gains of the current sub-block (the last update's n entries).
+    [[nodiscard]] std::span<const float> ramp_gains() const noexcept {
+        return {ramp_gains_.data(), ramp_count_};
+    }
+    // Base-rate delay of the active settings (see `oversampler_delay`).
+    [[nodiscard]] double delay() const noexcept {
+        return oversampler_delay(active_.factor, active_.filter_order);
+    }
+    [[nodiscard]] float previous_input(std::size_t channel) const noexcept {
+        return channel < oversampler_channels ? previous_input_[channel] : 0.0f;
+    }
+
+private:
+    struct Settings {
+        std::uint32_t factor = default_oversampling_factor;
+        std::uint32_t filter_order = default_filter_order;
+        bool adaa = false;
+        friend bool operator==(const Settings&, const Settings&) = default;
+    };
+
+    static constexpr std::size_t stages_per_bank = 8; // log2(256)
+    static constexpr std::size_t bank_count = oversampling_filter_orders.size();
+
+    struct StageChannel {
+        AllpassUpsampler2x up;
+        AllpassDownsampler2x down;
+    };
+    using Bank = std::array<std::array<StageChannel, oversampler_channels>, stages_per_bank>;
+
+    // A switch that fell inside the current sub-block: samples before `at` belong to `old`.
+    struct PendingSwitch {
+        bool active = false;
+        std::uint64_t at = 0;
+        Settings old{};
+        std::array<bool, oversampler_channels> channel_done{};
+    };
+
+    std::expected<void, OversamplerError> process_segment(std::size_t channel, const float* input,
+                                                          float* output, std::size_t count,
+                                                          const Settings& settings,
+                                                          const OversampleOptions& options,
+                                                          std::size_t offset) noexcept;
+    void clear_channel(std::size_t channel) noexcept;
+
+    std::array<Bank, bank_count> banks_{};
+    std::array<std::array<std::vector<float>, 2>, oversampler_channels> work_{};
+    std::vector<float> ramp_gains_;
+    std::size_t ramp_count_ = 0;
+    std::uint64_t max_frames_ = 0;
+    std::uint64_t fade_length_ = 1;
+    std::uint64_t fade_remaining_ = 0;
+    std::array<float, oversampler_channels> previous_input_{};
+    Settings active_{};
+    Settings requested_{};
+    FadeState fade_state_ = FadeState::idle;
+    PendingSwitch pending_{};
+};
+
+// The same as the constructor, under the name the processor's construction uses.
+[[nodiscard]] inline Oversampler new_oversampler(std::uint64_t max_frames, double sample_rate,
+                                                 std::uint32_t factor, std::uint32_t filter_order,
+                                                 bool adaa) {
+    return Oversampler(max_frames, sample_rate, factor, filter_order, adaa);
+}
+
+} // namespace quorvane

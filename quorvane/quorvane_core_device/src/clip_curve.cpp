@@ -1,0 +1,205 @@
+#include "quorvane_core_device/clip_curve.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace quorvane {
+namespace {
+
+constexpr double max_saturation_db = 12.0;
+constexpr double min_threshold_db = -24.0;
+
+// Segments whose room is smaller than these are treated as absent.
+constexpr float full_level = 0.9999f;
+constexpr float min_slope_db = -0.0001f;
+constexpr float linear_saturation_gain = 1.0001f;
+
+// Above this the logarithm of cosh is taken as z - ln 2, which it equals to double precision.
+constexpr double log_cosh_linear_from = 20.0;
+
+// NaN is the lowest value; everything else is clamped to 0..1.
+double clamp_unit(double value) noexcept {
+    if (std::isnan(value)) {
+        return 0.0;
+    }
+    return std::clamp(value, 0.0, 1.0);
+}
+
+bool has_slope_segment(const ClipCurveSettings& s) noexcept {
+    return s.threshold_level < full_level && s.slope_db < min_slope_db;
+}
+
+bool has_knee_segment(const ClipCurveSettings& s) noexcept {
+    return s.threshold_level < full_level && s.knee_level < full_level;
+}
+
+// g(t) for 0 <= t <= 1.
+float curve_inside(const ClipCurveSettings& s, float t) noexcept {
+    const float u = s.saturation_gain;
+    const float v = s.threshold_level;
+    switch (s.kind) {
+    case ClipCurveKind::hard_clip:
+        return t;
+    case ClipCurveKind::linear_slope:
+        if (t <= v) {
+            return std::fmin(u * t, 1.0f);
+        }
+        if (has_slope_segment(s)) {
+            return std::fmin(std::pow(t, s.slope_exponent) * s.slope_scale, 1.0f);
+        }
+        return 1.0f;
+    case ClipCurveKind::soft_knee:
+        if (t <= v) {
+            return std::fmin(u * t, 1.0f);
+        }
+        if (has_knee_segment(s)) {
+            const float c = s.knee_level;
+            // Rounding may take the ratio a hair past 1 at t = 1; a negative base would give NaN.
+            const float rest = std::fmax(1.0f - (t - v) / (1.0f - v), 0.0f);
+            return std::fmin(1.0f - (1.0f - c) * std::pow(rest, s.knee_exponent), 1.0f);
+        }
+        return 1.0f;
+    case ClipCurveKind::curve:
+        if (u <= linear_saturation_gain) {
+            return t;
+        }
+        return std::tanh(u * t) / std::tanh(u);
+    }
+    return t;
+}
+
+double log_cosh(double z) noexcept {
+    z = std::fabs(z);
+    if (z > log_cosh_linear_from) {
+        return z - std::numbers::ln2;
+    }
+    return std::log(std::cosh(z));
+}
+
+// G(t) = integral of g from 0 to t, for t >= 0.
+double antiderivative_of_magnitude(const ClipCurveSettings& s, double t) noexcept {
+    const double u = s.saturation_gain;
+    const double v = s.threshold_level;
+    const double k = u * v * v / 2.0;
+    switch (s.kind) {
+    case ClipCurveKind::hard_clip:
+        return t <= 1.0 ? t * t / 2.0 : t - 0.5;
+    case ClipCurveKind::linear_slope:
+        if (t <= v) {
+            return u * t * t / 2.0;
+        }
+        if (has_slope_segment(s)) {
+            const double e = static_cast<double>(s.slope_exponent) + 1.0;
+            const double b_over_e = static_cast<double>(s.slope_scale) / e;
+            const double v_e = std::pow(v, e);
+            if (t <= 1.0) {
+                return k + b_over_e * (std::pow(t, e) - v_e);
+            }
+            return k + b_over_e * (1.0 - v_e) + (t - 1.0);
+        }
+        return t <= 1.0 ? k + (t - v) : k + (1.0 - v) + (t - 1.0);
+    case ClipCurveKind::soft_knee:
+        if (t <= v) {
+            return u * t * t / 2.0;
+        }
+        if (has_knee_segment(s)) {
+            const double h = static_cast<double>(s.knee_exponent) + 1.0;
+            const double l = (1.0 - s.knee_level) * (1.0 - v) / h;
+            if (t <= 1.0) {
+                const double rest = std::fmax(1.0 - t, 0.0) / (1.0 - v);
+                return k + (t - v) - (1.0 - std::pow(rest, h)) * l;
+            }
+            return k + (1.0 - v) - l + (t - 1.0);
+        }
+        return t <= 1.0 ? k + (t - v) : k + (1.0 - v) + (t - 1.0);
+    case ClipCurveKind::curve:
+        if (u <= linear_saturation_gain) {
+            return t <= 1.0 ? t * t / 2.0 : t - 0.5;
+        }
+        {
+            const double scale = u * std::tanh(u);
+            if (t <= 1.0) {
+                return log_cosh(u * t) / scale;
+            }
+            return log_cosh(u) / scale + (t - 1.0);
+        }
+    }
+    return t <= 1.0 ? t * t / 2.0 : t - 0.5;
+}
+
+} // namespace
+
+ClipCurveKind clip_curve_kind_for_choice(std::uint32_t choice_index) noexcept {
+    static constexpr std::array<ClipCurveKind, clip_curve_choice_count> kinds{
+        ClipCurveKind::hard_clip, ClipCurveKind::soft_knee, ClipCurveKind::curve,
+        ClipCurveKind::linear_slope};
+    return kinds[std::min<std::uint32_t>(choice_index, clip_curve_choice_count - 1)];
+}
+
+std::uint32_t clip_curve_choice_for_value(double normalised_type) noexcept {
+    // The clamp comes before the conversion: the rounded value is always in 0..3.
+    const double rounded = std::round(3.0 * clamp_unit(normalised_type));
+    return std::min<std::uint32_t>(static_cast<std::uint32_t>(rounded),
+                                   clip_curve_choice_count - 1);
+}
+
+ClipCurveSettings clip_curve_settings(double type, double saturation, double threshold) noexcept {
+    const ClipCurveKind kind = clip_curve_kind_for_choice(clip_curve_choice_for_value(type));
+
+    double saturation_db =
+        std::clamp(max_saturation_db * clamp_unit(saturation), 0.0, max_saturation_db);
+    const double threshold_db = std::clamp(
+        -min_threshold_db * clamp_unit(threshold) + min_threshold_db, min_threshold_db, 0.0);
+    // The straight part may not rise above 0 dBFS before the knee or slope begins.
+    if ((kind == ClipCurveKind::linear_slope || kind == ClipCurveKind::soft_knee) &&
+        saturation_db + threshold_db > 0.0) {
+        saturation_db = std::fmin(-threshold_db, max_saturation_db);
+    }
+
+    const float sat = static_cast<float>(saturation_db);
+    const float thr = static_cast<float>(threshold_db);
+    ClipCurveSettings s;
+    s.kind = kind;
+    s.saturation_gain = std::pow(10.0f, sat / 20.0f);
+    s.threshold_level = std::pow(10.0f, thr / 20.0f);
+    s.slope_db = std::fmin(sat + thr, 0.0f);
+    s.slope_exponent = -s.slope_db / std::fmax(-thr, 0.000001f);
+    s.slope_scale = std::pow(10.0f, (s.slope_db - thr * s.slope_exponent) / 20.0f);
+    s.knee_level = std::fmin(s.saturation_gain * s.threshold_level, 1.0f);
+    // With C = 1 the knee has no room and its exponent is never used; 0 keeps the record
+    // free of infinities and NaN.
+    const float knee_room = 1.0f - s.knee_level;
+    s.knee_exponent =
+        knee_room > 0.0f ? (1.0f - s.threshold_level) * s.saturation_gain / knee_room : 0.0f;
+    return s;
+}
+
+float clip_sample(const ClipCurveSettings& settings, float x) noexcept {
+    if (std::isnan(x)) {
+        return x;
+    }
+    const float t = std::fabs(x);
+    const float g = t > 1.0f ? 1.0f : curve_inside(settings, t);
+    // g is never negative, so copysign is signum(x) * g, with -0.0 mapping to -0.0.
+    return std::copysign(g, x);
+}
+
+double clip_antiderivative(const ClipCurveSettings& settings, double x) noexcept {
+    return antiderivative_of_magnitude(settings, std::fabs(x));
+}
+
+float clip_adaa_step(const ClipCurveSettings& settings, float x, float& previous_input) noexcept {
+    const double x0 = previous_input;
+    const double x1 = x;
+    previous_input = x;
+    const double d = x1 - x0;
+    if (std::fabs(d) < adaa_min_difference) {
+        return clip_sample(settings, static_cast<float>((x0 + x1) * 0.5));
+    }
+    return static_cast<float>(
+        (clip_antiderivative(settings, x1) - clip_antiderivative(settings, x0)) / d);
+}
+
+} // namespace quorvane

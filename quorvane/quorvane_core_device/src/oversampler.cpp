@@ -1,0 +1,316 @@
+#include "quorvane_core_device/oversampler.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+namespace quorvane {
+namespace {
+
+constexpr std::array<double, oversampling_filter_orders.size()> transition_bandwidths{
+    0.0246851, 0.0343747, 0.0416368, 0.0472053};
+
+constexpr double fade_seconds = 0.01;
+// A fade longer than this many samples would need a sample rate beyond any audio device's.
+constexpr double max_fade_length = 1 << 24;
+
+std::size_t bank_index(std::uint32_t filter_order) noexcept {
+    for (std::size_t i = 0; i < oversampling_filter_orders.size(); ++i) {
+        if (oversampling_filter_orders[i] == filter_order) {
+            return i;
+        }
+    }
+    return 1; // order 8
+}
+
+std::uint64_t fade_length_for(double sample_rate) noexcept {
+    // Checked before the conversion: NaN, infinities and absurd rates never reach it.
+    const double samples = std::round(fade_seconds * sample_rate);
+    if (!(samples >= 1.0)) {
+        return 1;
+    }
+    return static_cast<std::uint64_t>(std::fmin(samples, max_fade_length));
+}
+
+} // namespace
+
+double oversampling_transition_bandwidth(std::uint32_t filter_order) noexcept {
+    return transition_bandwidths[bank_index(accepted_filter_order(filter_order))];
+}
+
+bool is_accepted_oversampling_factor(std::uint32_t factor) noexcept {
+    return factor >= 1 && factor <= max_oversampling_factor && std::has_single_bit(factor);
+}
+
+std::uint32_t accepted_oversampling_factor(std::uint32_t factor) noexcept {
+    return is_accepted_oversampling_factor(factor) ? factor : default_oversampling_factor;
+}
+
+bool is_accepted_filter_order(std::uint32_t filter_order) noexcept {
+    return std::find(oversampling_filter_orders.begin(), oversampling_filter_orders.end(),
+                     filter_order) != oversampling_filter_orders.end();
+}
+
+std::uint32_t accepted_filter_order(std::uint32_t filter_order) noexcept {
+    return is_accepted_filter_order(filter_order) ? filter_order : default_filter_order;
+}
+
+double oversampler_delay(std::uint32_t factor, std::uint32_t filter_order) noexcept {
+    factor = accepted_oversampling_factor(factor);
+    filter_order = accepted_filter_order(filter_order);
+    const auto design =
+        design_half_band(filter_order, oversampling_transition_bandwidth(filter_order));
+    if (!design) {
+        return 0.0;
+    }
+    const double per_stage = half_band_round_trip_delay(design->view());
+    double delay = 0.0;
+    double scale = 1.0;
+    for (std::uint32_t f = factor; f > 1; f /= 2) {
+        delay += per_stage * scale;
+        scale *= 0.5;
+    }
+    return delay;
+}
+
+Oversampler::Oversampler(std::uint64_t max_frames, double sample_rate, std::uint32_t factor,
+                         std::uint32_t filter_order, bool adaa)
+    : max_frames_(max_frames)
+    , fade_length_(fade_length_for(sample_rate)) {
+    if (max_frames >
+        std::numeric_limits<std::size_t>::max() / max_oversampling_factor / sizeof(float)) {
+        throw std::length_error("oversampler block size is too large");
+    }
+    active_ = {accepted_oversampling_factor(factor), accepted_filter_order(filter_order), adaa};
+    requested_ = active_;
+
+    for (std::size_t b = 0; b < bank_count; ++b) {
+        const auto design =
+            design_half_band(oversampling_filter_orders[b], transition_bandwidths[b]);
+        if (!design) {
+            throw std::logic_error(std::string(design.error()));
+        }
+        for (auto& stage : banks_[b]) {
+            for (auto& channel : stage) {
+                channel.up = AllpassUpsampler2x(*design);
+                channel.down = AllpassDownsampler2x(*design);
+            }
+        }
+    }
+
+    const auto work_size = static_cast<std::size_t>(max_frames) * max_oversampling_factor;
+    for (auto& channel : work_) {
+        for (auto& buffer : channel) {
+            buffer.assign(work_size, 0.0f);
+        }
+    }
+    ramp_gains_.assign(static_cast<std::size_t>(max_frames), 1.0f);
+}
+
+std::expected<void, OversamplerError>
+Oversampler::update_oversampling_ramp(std::uint64_t n, std::uint32_t factor,
+                                      std::uint32_t filter_order, bool adaa) noexcept {
+    if (n > max_frames_) {
+        return std::unexpected(oversampler_block_too_large_text);
+    }
+    // A channel that sat out the sub-block of the last switch starts from silence too.
+    if (pending_.active) {
+        for (std::size_t c = 0; c < oversampler_channels; ++c) {
+            if (!pending_.channel_done[c]) {
+                clear_channel(c);
+            }
+        }
+        pending_ = {};
+    }
+
+    const Settings request{accepted_oversampling_factor(factor),
+                           accepted_filter_order(filter_order), adaa};
+    if (request != requested_) {
+        requested_ = request;
+    }
+    if (fade_state_ == FadeState::idle && requested_ != active_) {
+        fade_state_ = FadeState::fading_out;
+        fade_remaining_ = fade_length_;
+    }
+
+    const double length = static_cast<double>(fade_length_);
+    for (std::uint64_t i = 0; i < n; ++i) {
+        const std::uint64_t o = fade_remaining_;
+        float gain = 1.0f;
+        switch (fade_state_) {
+        case FadeState::idle:
+            break;
+        case FadeState::fading_out:
+            fade_remaining_ = o > 0 ? o - 1 : 0;
+            gain = static_cast<float>(std::fmin(static_cast<double>(o) / length, 1.0));
+            if (o <= 1) {
+                // This sample is the old path's last; the channels switch right after it.
+                pending_ = {true, i + 1, active_, {}};
+                active_ = requested_;
+                fade_state_ = FadeState::fading_in;
+                fade_remaining_ = fade_length_;
+            }
+            break;
+        case FadeState::fading_in:
+            fade_remaining_ = o > 0 ? o - 1 : 0;
+            gain = static_cast<float>(
+                std::fmin(std::fmax(1.0 - static_cast<double>(o) / length, 0.0), 1.0));
+            if (o <= 1) {
+                fade_state_ = FadeState::idle;
+            }
+            break;
+        }
+        ramp_gains_[static_cast<std::size_t>(i)] = gain;
+    }
+    ramp_count_ = static_cast<std::size_t>(n);
+    return {};
+}
+
+std::expected<void, OversamplerError>
+Oversampler::oversample_clip_channel(std::size_t channel, std::span<const float> input,
+                                     std::span<float> output,
+                                     const OversampleOptions& options) noexcept {
+    if (channel >= oversampler_channels) {
+        return std::unexpected(oversampler_channel_text);
+    }
+    const std::size_t n = std::min(input.size(), output.size());
+    if (n > max_frames_) {
+        return std::unexpected(oversampler_block_too_large_text);
+    }
+    if (n == 0) {
+        return {};
+    }
+    if (options.clip && options.settings.size() < n) {
+        return std::unexpected(oversampler_settings_short_text);
+    }
+
+    const bool switches_here = pending_.active && !pending_.channel_done[channel];
+    const std::size_t split =
+        switches_here ? static_cast<std::size_t>(std::min<std::uint64_t>(pending_.at, n)) : 0;
+    // Check every segment before touching any state, so that a refusal changes nothing.
+    for (const Settings* s : {&active_, switches_here ? &pending_.old : &active_}) {
+        if (s->factor != 1 && !is_accepted_oversampling_factor(s->factor)) {
+            return std::unexpected(oversampler_factor_text);
+        }
+        if (s->factor != 1 && !is_accepted_filter_order(s->filter_order)) {
+            return std::unexpected(oversampler_order_text);
+        }
+    }
+
+    if (switches_here) {
+        OversampleOptions old_options = options;
+        old_options.adaa = pending_.old.adaa;
+        if (split > 0) {
+            (void)process_segment(channel, input.data(), output.data(), split, pending_.old,
+                                  old_options, 0);
+        }
+        clear_channel(channel);
+        pending_.channel_done[channel] = true;
+    }
+    if (split < n) {
+        Settings current = active_;
+        current.adaa = options.adaa;
+        return process_segment(channel, input.data() + split, output.data() + split, n - split,
+                               current, options, split);
+    }
+    return {};
+}
+
+std::expected<void, OversamplerError>
+Oversampler::process_segment(std::size_t channel, const float* input, float* output,
+                             std::size_t count, const Settings& settings,
+                             const OversampleOptions& options, std::size_t offset) noexcept {
+    const float* gains = ramp_gains_.data() + offset;
+    const std::span<const ClipCurveSettings> curve = options.clip
+                                                         ? options.settings.subspan(offset, count)
+                                                         : std::span<const ClipCurveSettings>{};
+    float& previous = previous_input_[channel];
+
+    if (settings.factor == 1) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const float x = input[i];
+            float y = x;
+            if (options.clip) {
+                if (settings.adaa) {
+                    y = clip_adaa_step(curve[i], x, previous);
+                } else {
+                    y = clip_sample(curve[i], x);
+                    previous = x;
+                }
+            } else {
+                previous = x;
+            }
+            output[i] = y * gains[i];
+        }
+        return {};
+    }
+
+    if (!is_accepted_oversampling_factor(settings.factor)) {
+        return std::unexpected(oversampler_factor_text);
+    }
+    if (!is_accepted_filter_order(settings.filter_order)) {
+        return std::unexpected(oversampler_order_text);
+    }
+    Bank& bank = banks_[bank_index(settings.filter_order)];
+    const auto stages = static_cast<std::size_t>(std::countr_zero(settings.factor));
+    auto& buffers = work_[channel];
+
+    std::size_t current = 0;
+    std::copy_n(input, count, buffers[0].begin());
+    std::size_t length = count;
+    for (std::size_t k = 0; k < stages; ++k) {
+        bank[k][channel].up.process({buffers[current].data(), length},
+                                    {buffers[1 - current].data(), length * 2});
+        current = 1 - current;
+        length *= 2;
+    }
+    if (options.clip) {
+        clip_oversampled({buffers[current].data(), length}, curve, settings.adaa, settings.factor,
+                         previous);
+    }
+    for (std::size_t k = stages; k-- > 0;) {
+        bank[k][channel].down.process({buffers[current].data(), length},
+                                      {buffers[1 - current].data(), length / 2});
+        current = 1 - current;
+        length /= 2;
+    }
+    const float* result = buffers[current].data();
+    for (std::size_t i = 0; i < count; ++i) {
+        output[i] = result[i] * gains[i];
+    }
+    return {};
+}
+
+void Oversampler::clip_oversampled(std::span<float> samples,
+                                   std::span<const ClipCurveSettings> settings, bool adaa,
+                                   std::uint32_t factor, float& previous_input) noexcept {
+    if (factor == 0) {
+        return;
+    }
+    const std::size_t usable = std::min(samples.size(), settings.size() * factor);
+    for (std::size_t j = 0; j < usable; ++j) {
+        const ClipCurveSettings& s = settings[j / factor];
+        const float x = samples[j];
+        if (adaa) {
+            samples[j] = clip_adaa_step(s, x, previous_input);
+        } else {
+            samples[j] = clip_sample(s, x);
+            previous_input = x;
+        }
+    }
+}
+
+void Oversampler::clear_channel(std::size_t channel) noexcept {
+    for (auto& bank : banks_) {
+        for (auto& stage : bank) {
+            stage[channel].up.clear();
+            stage[channel].down.clear();
+        }
+    }
+    previous_input_[channel] = 0.0f;
+}
+
+} // namespace quorvane
