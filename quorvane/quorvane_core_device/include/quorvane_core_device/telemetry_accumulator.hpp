@@ -1,0 +1,133 @@
+#pragma once
+// The clip processor's meter accumulator: gathers levels per sample on the audio thread and
+// publishes them into the shared `TelemetryState` at the end of each block.
+//
+// Per block: `begin_block`, then `add_sample` for every processed sample, then
+// `finish_clip_trace_buckets` and `accumulate_block`. The clip trace holds the peak level
+// that entered the clipper per bucket of sample_rate / 120 samples; a bucket that a block ends
+// inside stays open and is completed by a later block.
+//
+// [audio-thread] Everything but the constructor: no allocation, no lock. All storage is sized
+// at construction for blocks of at most `max_frames` frames.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+
+#include "quorvane_core_device/telemetry_state.hpp"
+
+namespace quorvane {
+
+class TelemetryAccumulator {
+public:
+    static constexpr std::size_t channel_count = 2;
+
+    // The block's curve parameters and processing state, set by the processor.
+    struct BlockCurve {
+        float saturation_db = 0.0f;
+        float threshold_db = -3.0f;
+        std::uint8_t clip_type = 1;
+        ProcessingState processing_state = ProcessingState::active;
+    };
+
+    // [main-thread] allocates the per-bucket storage.
+    TelemetryAccumulator(double sample_rate, std::uint64_t max_frames);
+
+    // Starts a block of `frames` frames (a flush of 0 frames counts as 1).
+    void begin_block(std::uint64_t frames) noexcept;
+
+    // One processed sample of channel `channel` (0 or 1) at frame `frame` of the block: `x`
+    // the input before the input gain, `y` the final output, `clip_input` the sample entering
+    // the clipper.
+    void add_sample(std::size_t channel, float x, float y, float clip_input,
+                    std::uint64_t frame) noexcept {
+        const float ax = std::fabs(x);
+        const float ay = std::fabs(y);
+        block_input_peak_ = peak_max(block_input_peak_, ax);
+        block_output_peak_ = peak_max(block_output_peak_, ay);
+        const double x2 = static_cast<double>(x) * x;
+        const double y2 = static_cast<double>(y) * y;
+        input_sum_of_squares_ += x2;
+        output_sum_of_squares_ += y2;
+        ++sample_count_;
+        ChannelStats& in = input_stats_[channel];
+        in.peak = peak_max(in.peak, ax);
+        in.sum_of_squares += x2;
+        ++in.count;
+        ChannelStats& out = output_stats_[channel];
+        out.peak = peak_max(out.peak, ay);
+        out.sum_of_squares += y2;
+        ++out.count;
+
+        const std::uint64_t k = (block_position_ % bucket_length_ + frame) / bucket_length_;
+        if (k < trace_len_) {
+            TraceEntry& entry = trace_[channel * trace_capacity_ + k];
+            const float a = std::fabs(clip_input);
+            if (!entry.set || a >= entry.peak) {
+                entry.peak = a;
+                entry.set = true;
+            }
+        }
+    }
+
+    // Completes the buckets that end inside this block.
+    void finish_clip_trace_buckets() noexcept;
+
+    // Publishes the block into `state`; `seq` is advanced last.
+    void accumulate_block(TelemetryState& state) noexcept;
+
+    BlockCurve curve;
+
+    [[nodiscard]] std::uint64_t bucket_length() const noexcept { return bucket_length_; }
+    [[nodiscard]] std::uint64_t block_position() const noexcept { return block_position_; }
+    [[nodiscard]] std::uint64_t block_frames() const noexcept { return block_frames_; }
+
+private:
+    struct TraceEntry {
+        float peak = 0.0f;
+        bool set = false;
+    };
+    struct OpenBucket {
+        float peak = 0.0f;
+        bool set = false;
+        std::uint64_t bucket_index = 0;
+    };
+    struct ChannelStats {
+        double sum_of_squares = 0.0;
+        std::uint64_t count = 0;
+        float peak = 0.0f;
+    };
+
+    // max() in which a NaN already held is replaced by the new value.
+    static float peak_max(float held, float value) noexcept {
+        return (value > held || std::isnan(held)) ? value : held;
+    }
+
+    void publish_levels(LevelTotals& levels, float block_peak, double sum_of_squares,
+                        std::uint64_t count, float h) noexcept;
+
+    std::uint64_t block_position_ = 0;
+    std::uint64_t block_frames_ = 0; // 0 before the first block, so that it starts at 0
+    std::uint64_t bucket_length_ = 1;
+    std::uint64_t first_bucket_ = 0;
+    std::uint64_t trace_capacity_ = 0;                 // entries per channel
+    std::uint64_t trace_len_ = 0;                      // entries the current block touches
+    std::unique_ptr<TraceEntry[]> trace_;              // channel_count × trace_capacity_
+    std::unique_ptr<ClipTraceEntry[]> closed_buckets_; // channel_count × trace_capacity_
+    std::array<std::uint64_t, channel_count> closed_count_{};
+    std::array<OpenBucket, channel_count> open_bucket_{};
+    float block_input_peak_ = 0.0f;
+    float block_output_peak_ = 0.0f;
+    double input_sum_of_squares_ = 0.0;
+    double output_sum_of_squares_ = 0.0;
+    std::uint64_t sample_count_ = 0;
+    std::array<ChannelStats, channel_count> input_stats_{};
+    std::array<ChannelStats, channel_count> output_stats_{};
+    double sample_rate_ = 0.0;
+};
+
+// Samples per clip-trace bucket: max(1, round(sample_rate / 120)), halves away from zero.
+std::uint64_t clip_trace_bucket_length(double sample_rate) noexcept;
+
+} // namespace quorvane

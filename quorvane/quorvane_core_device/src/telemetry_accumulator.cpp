@@ -1,0 +1,149 @@
+#include "quorvane_core_device/telemetry_accumulator.hpp"
+
+#include <limits>
+
+namespace quorvane {
+namespace {
+
+constexpr double rms_time_constant_seconds = 0.1;
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept {
+    const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+    return b > max - a ? max : a + b;
+}
+
+} // namespace
+
+std::uint64_t clip_trace_bucket_length(double sample_rate) noexcept {
+    const double length = std::round(sample_rate / 120.0);
+    if (!(length >= 1.0)) {
+        return 1;
+    }
+    if (length >= 1.0e18) {
+        return static_cast<std::uint64_t>(1.0e18);
+    }
+    return static_cast<std::uint64_t>(length);
+}
+
+TelemetryAccumulator::TelemetryAccumulator(double sample_rate, std::uint64_t max_frames)
+    : bucket_length_(clip_trace_bucket_length(sample_rate))
+    , trace_capacity_(std::max<std::uint64_t>(max_frames, 1) / bucket_length_ + 3)
+    , trace_(std::make_unique<TraceEntry[]>(channel_count * trace_capacity_))
+    , closed_buckets_(std::make_unique<ClipTraceEntry[]>(channel_count * trace_capacity_))
+    , sample_rate_(sample_rate) {}
+
+void TelemetryAccumulator::begin_block(std::uint64_t frames) noexcept {
+    block_position_ = saturating_add(block_position_, block_frames_);
+    block_frames_ = std::max<std::uint64_t>(frames, 1);
+    first_bucket_ = block_position_ / bucket_length_;
+    const std::uint64_t last_bucket =
+        saturating_add(block_position_, block_frames_ - 1) / bucket_length_;
+    // A block never touches more buckets than the storage was sized for; should a caller pass
+    // a longer one anyway, the buckets beyond the storage are simply not traced.
+    trace_len_ = std::min(last_bucket - first_bucket_ + 1, trace_capacity_);
+
+    block_input_peak_ = 0.0f;
+    block_output_peak_ = 0.0f;
+    input_sum_of_squares_ = 0.0;
+    output_sum_of_squares_ = 0.0;
+    sample_count_ = 0;
+    input_stats_ = {};
+    output_stats_ = {};
+    curve.processing_state = ProcessingState::active;
+
+    closed_count_ = {};
+    for (std::size_t c = 0; c < channel_count; ++c) {
+        std::fill_n(&trace_[c * trace_capacity_], trace_len_, TraceEntry{});
+    }
+}
+
+void TelemetryAccumulator::finish_clip_trace_buckets() noexcept {
+    const std::uint64_t end = saturating_add(block_position_, block_frames_);
+    for (std::size_t c = 0; c < channel_count; ++c) {
+        OpenBucket& open = open_bucket_[c];
+        for (std::uint64_t k = 0; k < trace_len_; ++k) {
+            const TraceEntry& entry = trace_[c * trace_capacity_ + k];
+            const std::uint64_t e = first_bucket_ + k;
+            if (e > open.bucket_index) {
+                open = OpenBucket{0.0f, false, e};
+            }
+            if (entry.set && (!open.set || entry.peak >= open.peak)) {
+                open.peak = entry.peak;
+                open.set = true;
+            }
+            if (saturating_add(e, 1) <= end / bucket_length_) {
+                // (e + 1) × bucket_length ≤ end, written without the overflow of the product.
+                if (open.set && closed_count_[c] < trace_capacity_) {
+                    closed_buckets_[c * trace_capacity_ + closed_count_[c]] =
+                        ClipTraceEntry{e, amplitude_to_db(open.peak)};
+                    ++closed_count_[c];
+                }
+                open = OpenBucket{0.0f, false, e + 1};
+            }
+        }
+    }
+}
+
+void TelemetryAccumulator::publish_levels(LevelTotals& levels, float block_peak,
+                                          double sum_of_squares, std::uint64_t count,
+                                          float h) noexcept {
+    const double previous_db = levels.rms_db.load();
+    const double previous_power = previous_db <= -120.0 ? 0.0 : std::pow(10.0, previous_db / 10.0);
+    const double block_rms = count == 0 ? 0.0 : std::sqrt(sum_of_squares / count);
+    const double power = previous_power + h * (block_rms * block_rms - previous_power);
+    const float rms_db = amplitude_to_db(std::sqrt(std::max(power, 0.0)));
+    const float peak_db = amplitude_to_db(block_peak);
+
+    levels.peak_db.raise_to(peak_db);
+    levels.max_peak_db.raise_to(peak_db);
+    levels.rms_db.store(rms_db);
+    levels.max_rms_db.raise_to(rms_db);
+}
+
+void TelemetryAccumulator::accumulate_block(TelemetryState& state) noexcept {
+    const double dt = static_cast<double>(block_frames_) / std::max(sample_rate_, 1.0);
+    float h = 1.0f;
+    if (dt > 0.0) {
+        h = std::clamp(static_cast<float>(1.0 - std::exp(-dt / rms_time_constant_seconds)), 0.0f,
+                       1.0f);
+    }
+
+    publish_levels(state.input_levels, block_input_peak_, input_sum_of_squares_, sample_count_, h);
+    if (block_input_peak_ > 1.0f) {
+        state.input_over.store(true, std::memory_order_relaxed);
+    }
+    publish_levels(state.output_levels, block_output_peak_, output_sum_of_squares_, sample_count_,
+                   h);
+    if (block_output_peak_ > 1.0f) {
+        state.output_over.store(true, std::memory_order_relaxed);
+    }
+
+    // A mono block shows channel 0's levels and trace on channel 1 as well.
+    const bool mono = input_stats_[1].count == 0 && input_stats_[0].count > 0;
+    for (std::size_t c = 0; c < channel_count; ++c) {
+        const std::size_t source = (c == 1 && mono) ? 0 : c;
+        const ChannelStats& in = input_stats_[source];
+        publish_levels(state.input_channels[c], in.peak, in.sum_of_squares, in.count, h);
+        if (in.peak > 1.0f) {
+            state.input_channels[c].over.store(true, std::memory_order_relaxed);
+        }
+        const ChannelStats& out = output_stats_[source];
+        publish_levels(state.output_channels[c], out.peak, out.sum_of_squares, out.count, h);
+        if (out.peak > 1.0f) {
+            state.output_channels[c].over.store(true, std::memory_order_relaxed);
+        }
+        for (std::uint64_t i = 0; i < closed_count_[source]; ++i) {
+            state.clip_trace_rings[c].push(closed_buckets_[source * trace_capacity_ + i]);
+        }
+    }
+
+    state.clip_type.store(curve.clip_type, std::memory_order_relaxed);
+    state.saturation_db.store(curve.saturation_db);
+    state.threshold_db.store(curve.threshold_db);
+    state.input_peak_db.store(amplitude_to_db(block_input_peak_));
+    state.processing_state.store(static_cast<std::uint32_t>(curve.processing_state),
+                                 std::memory_order_relaxed);
+    state.seq.fetch_add(1, std::memory_order_release);
+}
+
+} // namespace quorvane
