@@ -6,6 +6,7 @@
 #include <atomic>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "loop_fixture.hpp"
 #include "run_loop/promise.hpp"
@@ -74,34 +75,53 @@ TEST(BlockOn, AFailureOfThePollReachesTheCallerAndClearsTheWait) {
     EXPECT_EQ(loop->block_on(make_ready_future(2)), 2); // not taken for a nested wait
 }
 
-TEST(BlockOn, AMarshalledCallArrivingDuringAWaitRunsRightAfterIt) {
+TEST(BlockOn, ATimerFiresDuringTheWait) {
     LoopScope scope;
     auto loop = RunLoop::current();
-    const RunLoopSender sender = loop->platform_sender();
+    auto [promise, future] = make_promise<int>();
+    loop->schedule(std::chrono::milliseconds(5),
+                   [p = std::move(promise)]() mutable { p.set_value(9); })
+        .detach();
+    auto value = loop->block_on(std::move(future)); // only the timer completes it
+    EXPECT_EQ(value.value_or(0), 9);
+}
+
+TEST(BlockOn, MarshalledCallsArrivingDuringAWaitRunRightAfterItInOrder) {
+    LoopScope scope;
+    auto loop = RunLoop::current();
+    const RunLoopSender direct = loop->platform_sender();
     auto [outer_promise, outer] = make_promise<int>();
-    std::atomic<bool> marshalled_ran{false};
+    std::vector<int> order; // touched on the loop thread only
     std::atomic<int> host_answer{0};
 
-    // A host thread marshals a call (one that itself waits in block_on) while the main thread
+    // A host thread marshals two calls (each waits in block_on itself) while the main thread
     // waits; then the work the main thread waits for completes.
-    std::thread host([&, sender, p = std::move(outer_promise)]() mutable {
+    std::thread host([&, p = std::move(outer_promise)]() mutable {
         auto [reply, answer] = make_promise<int>();
-        sender.send_marshalled([&, r = std::move(reply)]() mutable {
+        direct.send_marshalled([&, r = std::move(reply)]() mutable {
             int inner = RunLoop::current()->block_on(make_ready_future(20));
-            marshalled_ran = true;
+            order.push_back(1);
             r.set_value(inner + 1);
         });
-        sender.send([p = std::move(p)]() mutable { p.set_value(1); });
+        // A sender made on this thread goes through the facilitator.
+        RunLoopSender::facilitated().send_marshalled([&] { order.push_back(2); });
+        direct.send([p = std::move(p)]() mutable { p.set_value(1); });
         auto result = wait_on_this_thread(std::move(answer)); // no deadline, like the host
         host_answer = result.value_or(-1);
     });
 
     auto value = loop->block_on(std::move(outer));
     EXPECT_TRUE(value.has_value());
-    EXPECT_FALSE(marshalled_ran); // held back, not nested and not lost
-    EXPECT_TRUE(pump_until([&] { return marshalled_ran.load(); }));
+    EXPECT_TRUE(order.empty()); // held back: neither nested nor lost
+    EXPECT_TRUE(pump_until([&] { return order.size() == 2; }));
     host.join();
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
     EXPECT_EQ(host_answer, 21);
+
+    // Without an active wait a marshalled call runs like any other.
+    bool ran = false;
+    direct.send_marshalled([&] { ran = true; });
+    EXPECT_TRUE(pump_until([&] { return ran; }));
 }
 
 TEST(BlockOn, HeldBackCallsAreReleasedUnrunWhenTheLoopGoes) {
