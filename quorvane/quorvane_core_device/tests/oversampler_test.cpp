@@ -1,6 +1,7 @@
 #include "quorvane_core_device/oversampler.hpp"
 
 #include "test_support/allocation_counter.hpp"
+#include "vartel_utils/mutex.hpp"
 
 #include <gtest/gtest.h>
 
@@ -399,12 +400,13 @@ TEST(Oversampler, ChannelLeftOutOfTheSwitchIsClearedToo) {
     EXPECT_TRUE(bit_identical(y, fresh_y));
 }
 
-TEST(Oversampler, ProcessingAllocatesNothing) {
+TEST(Oversampler, ProcessingAllocatesAndLocksNothing) {
     constexpr std::size_t block = 128;
     const std::vector<float> x = sine(block, 0.03, 1.2);
     const std::vector<ClipCurveSettings> settings = gliding_settings(block);
     std::vector<float> y(block);
     Oversampler os(block, 48000.0, 1, 6, true);
+    const std::uint64_t locks_before = vartel::lock_acquisitions_on_this_thread();
     test_support::AllocationScope scope;
     for (const std::uint32_t order : oversampling_filter_orders) {
         for (const std::uint32_t factor : all_factors) {
@@ -419,6 +421,7 @@ TEST(Oversampler, ProcessingAllocatesNothing) {
     }
     EXPECT_EQ(scope.allocations(), 0u);
     EXPECT_EQ(scope.deallocations(), 0u);
+    EXPECT_EQ(vartel::lock_acquisitions_on_this_thread(), locks_before);
 }
 
 } // namespace
