@@ -1,0 +1,22 @@
+#pragma once
+// The whole CLAP ABI layer in one include.
+
+#include "clap_abi/audio_ports.hpp"
+#include "clap_abi/configurable_audio_ports.hpp"
+#include "clap_abi/entry.hpp"
+#include "clap_abi/events.hpp"
+#include "clap_abi/gui.hpp"
+#include "clap_abi/host.hpp"
+#include "clap_abi/latency.hpp"
+#include "clap_abi/log.hpp"
+#include "clap_abi/note_ports.hpp"
+#include "clap_abi/other_extensions.hpp"
+#include "clap_abi/params.hpp"
+#include "clap_abi/plugin.hpp"
+#include "clap_abi/plugin_factory.hpp"
+#include "clap_abi/process.hpp"
+#include "clap_abi/state.hpp"
+#include "clap_abi/stream.hpp"
+#include "clap_abi/thread_check.hpp"
+#include "clap_abi/version.hpp"
+#include "clap_abi/wrapper_info.hpp"
