@@ -317,6 +317,22 @@ TEST(Oversampler, OutputDoesNotDependOnTheBlockSize) {
     }
 }
 
+// At the raised rate each base-rate sample's settings cover `factor` consecutive samples.
+TEST(Oversampler, ClipAtTheRaisedRateUsesEachSamplesSettings) {
+    const ClipCurveSettings settings[] = {clip_curve_settings(0.0, 0.5, 0.5),
+                                          clip_curve_settings(1.0 / 3.0, 0.5, 0.5)};
+    const float hard = clip_sample(settings[0], 0.5f);
+    const float knee = clip_sample(settings[1], 0.5f);
+    ASSERT_NE(hard, knee);
+    for (const bool adaa : {false, true}) {
+        std::vector<float> samples(8, 0.5f);
+        float previous = 0.5f; // a steady input, so ADAA gives the curve itself
+        Oversampler::clip_oversampled(samples, settings, adaa, 4, previous);
+        EXPECT_EQ(samples, (std::vector<float>{hard, hard, hard, hard, knee, knee, knee, knee}));
+        EXPECT_EQ(previous, 0.5f);
+    }
+}
+
 TEST(Oversampler, FactorOneWithoutClipAppliesOnlyTheGain) {
     Oversampler os(256, 48000.0, 1, 8, false);
     ASSERT_TRUE(os.update_oversampling_ramp(256, 1, 8, true)); // an ADAA change fades too
