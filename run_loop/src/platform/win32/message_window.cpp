@@ -1,7 +1,7 @@
 // The loop's window on Windows: a message-only window whose procedure runs posted work and
 // fires timers, a high-resolution waitable timer, and the thread that turns the timer's expiry
-// into a timer message. The timer thread is joined before the window goes, so it never runs
-// after the loop (and the library) that started it.
+// into a timer message. The timer thread holds a reference on this library while it lives and
+// is joined before the window goes, so it never runs after the code that started it.
 
 #include "message_window.hpp"
 
@@ -11,12 +11,12 @@
 #include <limits>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "fatal.hpp"
 #include "platform/win32/window_class.hpp"
 #include "util.hpp"
 #include "vartel_log/log.hpp"
+#include "vartel_utils/module_pin.hpp"
 #include "vartel_utils/mutex.hpp"
 
 namespace vartel::run_loop {
@@ -120,6 +120,32 @@ private:
     HWND window_;
 };
 
+// What the timer thread owns. The module pin keeps this library loaded while the thread
+// lives, so a host that unloads the library with a loop still alive does not pull the code
+// from under it (and no static destructor has to join it under the loader lock).
+struct TimerThreadStart {
+    HANDLE timer;
+    HANDLE stop;
+    HWND window;
+    vartel::ModulePin pin;
+};
+
+DWORD WINAPI timer_thread_main(void* raw) {
+    std::unique_ptr<TimerThreadStart> start(static_cast<TimerThreadStart*>(raw));
+    const HANDLE handles[2] = {start->timer, start->stop};
+    for (;;) {
+        const DWORD woke = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+        if (woke != WAIT_OBJECT_0) {
+            break; // the stop event, or a failed wait
+        }
+        PostMessageW(start->window, k_timer_message, 0, 0);
+    }
+    vartel::ModulePin pin = std::move(start->pin);
+    start.reset();
+    vartel::ModulePin::exit_thread(std::move(pin)); // releases the library and ends the thread
+    return 0;
+}
+
 class Win32MessageWindow final : public MessageWindow {
 public:
     Win32MessageWindow(std::unique_ptr<WindowContext> context, HWND window, HANDLE timer,
@@ -131,30 +157,22 @@ public:
         , poster_(std::make_shared<Win32Poster>(window)) {}
 
     void start_timer_thread() {
-        try {
-            thread_ = std::thread([timer = timer_, stop = stop_, window = window_] {
-                const HANDLE handles[2] = {timer, stop};
-                for (;;) {
-                    const DWORD woke = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
-                    if (woke != WAIT_OBJECT_0) {
-                        return; // the stop event, or a failed wait
-                    }
-                    PostMessageW(window, k_timer_message, 0, 0);
-                }
-            });
-        } catch (const std::exception&) {
+        auto start = std::make_unique<TimerThreadStart>(
+            TimerThreadStart{timer_, stop_, window_, vartel::ModulePin::acquire()});
+        thread_ = CreateThread(nullptr, 0, &timer_thread_main, start.get(), 0, nullptr);
+        if (thread_ == nullptr) {
             fatal_error("failed to spawn thread");
         }
+        start.release(); // the thread owns it now
     }
 
     ~Win32MessageWindow() override {
-        if (thread_.joinable()) {
+        if (thread_ != nullptr) {
             SetEvent(stop_);
-            try {
-                thread_.join();
-            } catch (const std::exception&) {
+            if (WaitForSingleObject(thread_, INFINITE) != WAIT_OBJECT_0) {
                 fatal_error("failed to join the run loop's timer thread");
             }
+            CloseHandle(thread_);
         }
         CloseHandle(stop_);
         CloseHandle(timer_);
@@ -191,7 +209,7 @@ private:
     HANDLE timer_;
     HANDLE stop_;
     std::shared_ptr<Win32Poster> poster_;
-    std::thread thread_;
+    HANDLE thread_ = nullptr;
 };
 
 } // namespace
