@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "loop_fixture.hpp"
+#include "run_loop/call_on_loop.hpp"
 #include "run_loop/main_thread.hpp"
 #include "run_loop/run_loop.hpp"
+#include "run_loop/thread_wait.hpp"
 #include "vartel_utils/mutex.hpp"
 
 namespace vartel::run_loop {
@@ -155,6 +157,32 @@ TEST(RunLoopSenders, ADirectSendTakesNoProcessWideLock) {
 #endif
     EXPECT_EQ(facilitated, direct + 1); // plus the facilitator lock
     EXPECT_TRUE(pump_until([&] { return ran == 2; }));
+}
+
+TEST(CallOnLoop, AnotherThreadGetsTheResultOrABrokenPromise) {
+    std::optional<RunLoopSender> kept;
+    {
+        LoopScope scope;
+        kept = RunLoop::sender();
+        const auto loop_thread = std::this_thread::get_id();
+        std::atomic<bool> answered{false};
+        std::expected<bool, PromiseError> on_loop_thread = false;
+        std::expected<Unit, PromiseError> failed = Unit{};
+        std::thread caller([&] {
+            on_loop_thread = wait_on_this_thread(
+                call_marshalled(*kept, [&] { return std::this_thread::get_id() == loop_thread; }));
+            failed = wait_on_this_thread(
+                call_on_loop(*kept, [] { throw std::runtime_error("call failure"); }));
+            answered = true;
+        });
+        EXPECT_TRUE(pump_until([&] { return answered.load(); }));
+        caller.join();
+        EXPECT_EQ(on_loop_thread, true);
+        EXPECT_EQ(failed, std::unexpected(PromiseError::broken));
+    }
+    // The loop is gone: the call never runs and the caller is not left waiting.
+    auto gone = wait_on_this_thread(call_on_loop(*kept, [] { return 1; }));
+    EXPECT_EQ(gone, std::unexpected(PromiseError::broken));
 }
 
 TEST(RunLoopTeardown, LastShutdownReleasesTimersClosuresAndTasksUnrun) {
