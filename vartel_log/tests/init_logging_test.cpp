@@ -1,6 +1,7 @@
 // Sets up the process's logger for real. Set-up happens once per process, so every test here
 // needs a process of its own (ctest runs each test case alone); in a process where a logger
 // already exists a test skips itself.
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -49,7 +50,9 @@ protected:
         vartel::log::testing::unset_environment("VARTEL_LOG");
         vartel::log::testing::unset_environment("VARTEL_LOG_DIR");
         vartel::log::testing::unset_environment("LOCALAPPDATA");
+        vartel::log::testing::unset_environment("VARTEL_LOG_STYLE");
     }
+    fs::path stderr_file() const { return temp.path() / "stderr.txt"; }
     TempFolder temp;
 };
 
@@ -59,6 +62,7 @@ TEST_F(InitLogging, RotatesWritesTheFileAndFeedsTheCollector) {
     write_file(folder / "Quorvane Latest.log", 10, std::chrono::seconds(60));
     vartel::log::testing::set_environment("VARTEL_LOG_DIR", text(folder));
 
+    std::optional<vartel::log::testing::StderrCapture> capture(std::in_place, stderr_file());
     // Concurrent first calls: exactly one set-up.
     std::vector<std::thread> callers;
     for (int i = 0; i < 4; ++i) {
@@ -95,7 +99,12 @@ TEST_F(InitLogging, RotatesWritesTheFileAndFeedsTheCollector) {
     VARTEL_LOG_INFO(target, "Quorvane session_end status=normal diagnostic_session_id={}",
                     "qv-19a2b3c4d5e");
 
-    const auto lines = lines_of(read_file(current));
+    capture.reset();
+
+    const std::string file_text = read_file(current);
+    // Standard error gets the set-up line and then the very same record lines.
+    EXPECT_EQ(read_file(stderr_file()), "[vartel_log] output=" + text(current) + "\n" + file_text);
+    const auto lines = lines_of(file_text);
     ASSERT_EQ(lines.size(), 5u);
     for (const auto& line : lines) {
         if (!line.starts_with("    ")) {
@@ -158,7 +167,15 @@ TEST_F(InitLogging, VartelLogDirThatIsNotUnicodeFallsBackToLocalAppData) {
 }
 
 TEST_F(InitLogging, WithoutAnyFolderLogsToStandardErrorOnly) {
-    vartel::log::init_logging("Quorvane");
+    {
+        vartel::log::testing::StderrCapture capture(stderr_file());
+        vartel::log::init_logging("Quorvane");
+        VARTEL_LOG_INFO("vartel_log", "to standard error");
+    }
+    const auto lines = lines_of(read_file(stderr_file()));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "[vartel_log] output=stderr");
+    EXPECT_EQ(without_time(lines[1]), "INFO  vartel_log] to standard error");
     ASSERT_NE(vartel::log::installed_logger(), nullptr);
     const auto* recorded = vartel::log::recorded_log_destination();
     ASSERT_NE(recorded, nullptr);
@@ -168,10 +185,36 @@ TEST_F(InitLogging, WithoutAnyFolderLogsToStandardErrorOnly) {
     EXPECT_EQ(collected.error().message, "vartel_log is not writing to a log file");
 }
 
+TEST_F(InitLogging, FolderThatCannotBeCreatedFallsBackToStandardError) {
+    write_file(temp.path() / "plain-file", 1);
+    const fs::path folder = temp.path() / "plain-file" / "logs";
+    vartel::log::testing::set_environment("VARTEL_LOG_DIR", text(folder));
+    {
+        vartel::log::testing::StderrCapture capture(stderr_file());
+        vartel::log::init_logging("Quorvane");
+    }
+    const auto lines = lines_of(read_file(stderr_file()));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].starts_with("Failed to create log directory '" + text(folder) + "': "))
+        << lines[0];
+    EXPECT_EQ(lines[1], "[vartel_log] output=stderr");
+    const auto* recorded = vartel::log::recorded_log_destination();
+    ASSERT_NE(recorded, nullptr);
+    EXPECT_FALSE(recorded->has_value());
+}
+
 TEST_F(InitLogging, FilterComesFromTheEnvironment) {
     vartel::log::testing::set_environment("VARTEL_LOG_DIR", text(temp.path()));
-    vartel::log::testing::set_environment("VARTEL_LOG", "warn,quorvane_plugin::diagnostics=debug");
-    vartel::log::init_logging("Quorvane");
+    vartel::log::testing::set_environment("VARTEL_LOG",
+                                          "warn,quorvane_plugin::diagnostics=debug,bad=loud");
+    {
+        vartel::log::testing::StderrCapture capture(stderr_file());
+        vartel::log::init_logging("Quorvane");
+    }
+    // The filter is read when the logger is built, after the output line.
+    const auto lines = lines_of(read_file(stderr_file()));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "warning: invalid logging spec 'bad=loud', ignoring it");
     EXPECT_TRUE(vartel::log::enabled(Level::debug, "quorvane_plugin::diagnostics"));
     EXPECT_FALSE(vartel::log::enabled(Level::trace, "quorvane_plugin::diagnostics"));
     EXPECT_FALSE(vartel::log::enabled(Level::info, "run_loop"));

@@ -1,6 +1,7 @@
 #pragma once
 // Environment and standard-error control for tests, one implementation per platform.
 
+#include <filesystem>
 #include <string_view>
 
 namespace vartel::log::testing {
@@ -22,6 +23,19 @@ public:
 
 private:
     long long saved_;
+};
+
+// While it lives, the process's standard error goes to `file` (created or emptied).
+class StderrCapture {
+public:
+    explicit StderrCapture(const std::filesystem::path& file);
+    ~StderrCapture();
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
+
+private:
+    long long saved_;
+    long long capture_;
 };
 
 } // namespace vartel::log::testing

@@ -34,4 +34,16 @@ ClosedStderr::~ClosedStderr() {
     ::close(static_cast<int>(saved_));
 }
 
+StderrCapture::StderrCapture(const std::filesystem::path& file)
+    : saved_(::dup(STDERR_FILENO))
+    , capture_(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {
+    ::dup2(static_cast<int>(capture_), STDERR_FILENO);
+}
+
+StderrCapture::~StderrCapture() {
+    ::dup2(static_cast<int>(saved_), STDERR_FILENO);
+    ::close(static_cast<int>(saved_));
+    ::close(static_cast<int>(capture_));
+}
+
 } // namespace vartel::log::testing

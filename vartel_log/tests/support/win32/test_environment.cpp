@@ -40,4 +40,17 @@ ClosedStderr::~ClosedStderr() {
     ::SetStdHandle(STD_ERROR_HANDLE, reinterpret_cast<HANDLE>(saved_));
 }
 
+StderrCapture::StderrCapture(const std::filesystem::path& file)
+    : saved_(reinterpret_cast<long long>(::GetStdHandle(STD_ERROR_HANDLE)))
+    , capture_(reinterpret_cast<long long>(
+          ::CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr))) {
+    ::SetStdHandle(STD_ERROR_HANDLE, reinterpret_cast<HANDLE>(capture_));
+}
+
+StderrCapture::~StderrCapture() {
+    ::SetStdHandle(STD_ERROR_HANDLE, reinterpret_cast<HANDLE>(saved_));
+    ::CloseHandle(reinterpret_cast<HANDLE>(capture_));
+}
+
 } // namespace vartel::log::testing
