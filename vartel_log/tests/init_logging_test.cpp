@@ -203,6 +203,25 @@ TEST_F(InitLogging, FolderThatCannotBeCreatedFallsBackToStandardError) {
     EXPECT_FALSE(recorded->has_value());
 }
 
+TEST_F(InitLogging, EmptyVartelLogDirMeansTheCurrentFolder) {
+    const fs::path folder = temp.path() / "cwd";
+    fs::create_directories(folder);
+    write_file(folder / "Quorvane Latest.log", 3);
+    fs::current_path(folder);
+    vartel::log::testing::set_environment("VARTEL_LOG_DIR", "");
+    vartel::log::testing::set_environment("LOCALAPPDATA", text(temp.path()));
+    vartel::log::init_logging("Quorvane");
+    VARTEL_LOG_INFO("vartel_log", "here");
+    EXPECT_FALSE(fs::exists(temp.path() / "Brisomade"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+    EXPECT_TRUE(read_file(folder / "Quorvane Latest.log").ends_with("] here\n"));
+    const auto* recorded = vartel::log::recorded_log_destination();
+    ASSERT_NE(recorded, nullptr);
+    ASSERT_TRUE(recorded->has_value());
+    EXPECT_TRUE((*recorded)->is_absolute());
+    EXPECT_EQ(**recorded, fs::canonical(folder / "Quorvane Latest.log"));
+}
+
 TEST_F(InitLogging, FilterComesFromTheEnvironment) {
     vartel::log::testing::set_environment("VARTEL_LOG_DIR", text(temp.path()));
     vartel::log::testing::set_environment("VARTEL_LOG",
