@@ -45,11 +45,7 @@ void Task::run() noexcept {
     polling_ = false;
     if (outcome_ != Outcome::unfinished) {
         // Its captured state goes now rather than with the last handle or waker.
-        try {
-            future_ = Future<Unit>();
-        } catch (...) {
-            VARTEL_LOG_ERROR(k_target, "releasing a finished task's future failed");
-        }
+        future_ = Future<Unit>();
     } else if (woken_in_poll_ && !aborted_) {
         wake();
     }
@@ -57,8 +53,7 @@ void Task::run() noexcept {
 
 void Task::abort() {
     aborted_ = true;
-    Future<Unit> released = std::move(future_);
-    (void)released; // its destructor runs here; a failure it raises goes to the teardown
+    Future<Unit> released = std::move(future_); // its captured state goes here
 }
 
 } // namespace vartel::run_loop

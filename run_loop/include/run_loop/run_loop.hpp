@@ -127,14 +127,14 @@ private:
     void block_on_erased(PollStep poll, void* context);
 
 public:
-    // Internal steps of creation and teardown.
+    // Internal steps of creation and teardown; not for users.
     void set_as_main_thread() noexcept;
     void begin_teardown() noexcept;
     void release_platform() noexcept;
 
 private:
-    // Held as a shared reference so that a `block_on` keeps pumping a loop that was torn
-    // down under it; released on the run-loop thread.
+    // Shared so that a pump or a `block_on` in progress keeps the object valid when teardown
+    // closes it under them (they then stop); closed and released on the run-loop thread.
     std::shared_ptr<PlatformRunLoop> platform_;
     std::weak_ptr<CallbackQueue> queue_;
     vartel::Mutex<std::vector<std::weak_ptr<Task>>> tasks_;

@@ -26,7 +26,7 @@ public:
     void run() noexcept;
 
     // [main-thread] teardown only: releases the future (and its captured state) at once; the
-    // task is never polled again. A failure raised by the release propagates to the caller.
+    // task is never polled again.
     void abort();
 
     // [main-thread]
