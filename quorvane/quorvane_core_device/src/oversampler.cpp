@@ -281,6 +281,12 @@ Oversampler::process_segment(std::size_t channel, const float* input, float* out
     for (std::size_t i = 0; i < count; ++i) {
         output[i] = result[i] * gains[i];
     }
+    // A NaN or infinity that reached the filters would stay in their state for good and
+    // silence the channel until the next switch. The samples already out carry it, but the
+    // next sub-block starts from clean filters.
+    if (!std::isfinite(result[count - 1])) {
+        clear_channel(channel);
+    }
     return {};
 }
 

@@ -416,6 +416,32 @@ TEST(Oversampler, ChannelLeftOutOfTheSwitchIsClearedToo) {
     EXPECT_TRUE(bit_identical(y, fresh_y));
 }
 
+// One bad sample from the host must not silence the channel for good.
+TEST(Oversampler, ChannelRecoversFromANonFiniteSample) {
+    for (const float bad :
+         {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        for (const std::uint32_t factor : {2u, 16u}) {
+            SCOPED_TRACE(testing::Message() << "factor " << factor << " sample " << bad);
+            Oversampler os(64, 48000.0, factor, 8, true);
+            const std::vector<ClipCurveSettings> settings(64, clip_curve_settings(0.5, 0.5, 0.5));
+            std::vector<float> x = sine(64, 0.02, 0.8);
+            std::vector<float> y(64);
+            x[10] = bad;
+            ASSERT_TRUE(os.update_oversampling_ramp(64, factor, 8, true));
+            ASSERT_TRUE(os.oversample_clip_channel(0, x, y, {true, true, settings}));
+            EXPECT_FALSE(std::isfinite(y[63]));
+            x[10] = 0.0f;
+            for (int block = 0; block < 2; ++block) {
+                ASSERT_TRUE(os.update_oversampling_ramp(64, factor, 8, true));
+                ASSERT_TRUE(os.oversample_clip_channel(0, x, y, {true, true, settings}));
+                for (const float v : y) {
+                    ASSERT_TRUE(std::isfinite(v));
+                }
+            }
+        }
+    }
+}
+
 TEST(Oversampler, ProcessingAllocatesAndLocksNothing) {
     constexpr std::size_t block = 128;
     const std::vector<float> x = sine(block, 0.03, 1.2);

@@ -107,6 +107,8 @@ public:
     // [audio-thread] Processes channel `channel` (0 or 1) of the current sub-block:
     // min(input.size(), output.size()) samples, at most the update's n. Input and output may
     // be the same span, and must not otherwise overlap. The output carries the fade gains.
+    // A non-finite sample comes out as such, and the channel's filters are cleared after the
+    // sub-block in which it ends up in their state, so that the channel recovers.
     std::expected<void, OversamplerError>
     oversample_clip_channel(std::size_t channel, std::span<const float> input,
                             std::span<float> output, const OversampleOptions& options) noexcept;
