@@ -10,6 +10,10 @@ wine_start() {
     # The first program run creates the prefix; waiting for it here keeps parallel tests
     # from racing on that and from spending their time-outs on it.
     wine cmd /c exit >/dev/null 2>&1 || true
+    # Without a desktop process alive, Wine processes that create their first window at the
+    # same moment (parallel tests) can fail window creation for their whole life.
+    (wine explorer.exe /desktop=Default >/dev/null 2>&1 &)
+    sleep 1
 }
 
 wine_stop() {
