@@ -201,11 +201,10 @@ Oversampler::oversample_clip_channel(std::size_t channel, std::span<const float>
     }
 
     if (switches_here) {
-        OversampleOptions old_options = options;
-        old_options.adaa = pending_.old.adaa;
+        // The old settings carry their own ADAA choice; the checks above cover the result.
         if (split > 0) {
             (void)process_segment(channel, input.data(), output.data(), split, pending_.old,
-                                  old_options, 0);
+                                  options, 0);
         }
         clear_channel(channel);
         pending_.channel_done[channel] = true;

@@ -22,6 +22,12 @@
 //   (1 - a) / (1 + a) raised-rate samples. An up stage followed by a down stage therefore
 //   delays low frequencies by tau - 0.5 = `half_band_round_trip_delay` low-rate samples.
 //
+// Stop-band rejection of the oversampler's designs (coefficients, transition bandwidth):
+//   6, 0.0246851: 64.6 dB     8, 0.0343747: 94.9 dB
+//   10, 0.0416368: 125.6 dB   12, 0.0472053: 156.7 dB
+// Rounding the coefficients to 32 bits moves the zeros a little; the stages as built reach
+// at least 64.6, 94.8, 124.4 and 145.4 dB.
+//
 // Design: [any thread], 64-bit, may be used at construction only (it is not real-time
 // work, though it allocates nothing). Stages: [audio-thread] no allocation, no lock;
 // coefficients held and filtered in 32-bit floats.

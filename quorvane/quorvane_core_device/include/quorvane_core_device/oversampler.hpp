@@ -64,8 +64,9 @@ inline constexpr std::array<std::uint32_t, 4> oversampling_filter_orders{6, 8, 1
 
 // Delay of the whole up-and-down cascade at DC, in base-rate samples: 0 at factor 1, else
 // sum over stages k = 0 .. log2(factor) - 1 of half_band_round_trip_delay / 2^k. A
-// low-frequency sine comes out delayed by this much (the delay grows slightly with
-// frequency). Unaccepted arguments are replaced as the oversampler replaces them.
+// low-frequency sine comes out delayed by this much (higher frequencies see a slightly
+// different delay: the phase is not linear). Unaccepted arguments are replaced as the
+// oversampler replaces them.
 [[nodiscard]] double oversampler_delay(std::uint32_t factor, std::uint32_t filter_order) noexcept;
 
 enum class FadeState : std::uint8_t {
