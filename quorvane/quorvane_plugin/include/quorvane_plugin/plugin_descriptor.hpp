@@ -25,7 +25,7 @@ struct FactoryPluginSpec {
     std::vector<std::string> features;
 };
 
-// What an instance keeps of its plug-in: the factory spec without the features.
+// What an instance keeps of its plug-in: the factory record without the features.
 struct InstancePluginSpec {
     std::optional<GuiConfig> gui;
     std::string plugin_id;
@@ -38,7 +38,7 @@ struct InstancePluginSpec {
 // One FactoryPluginSpec per published spec, in order, fields taken over. Never fails.
 std::vector<FactoryPluginSpec> split_device_type(std::vector<PublishedPluginSpec> plugins);
 
-// A fresh instance spec: the editor config (its archive view still refers to the library's
+// A fresh instance copy: the editor config (its archive view still refers to the library's
 // data) and new copies of the texts and the channel-count list.
 InstancePluginSpec clone_published_plugin_spec(const FactoryPluginSpec& spec);
 InstancePluginSpec clone_published_plugin_spec(const InstancePluginSpec& spec);

@@ -33,12 +33,12 @@ struct PublishedPluginConfigError {
 };
 
 // What validation needs of the device registry: the ids of the device types it can create.
-// Called at most once, and only after every spec passed the id and size checks.
+// Called at most once, and only after every plug-in passed the id and size checks.
 using DeviceTypeIds = std::function<std::vector<std::string>()>;
 
-// Checks, in order: the list is not empty; per spec (in list order) the id is new, well formed
-// and the editor sizes are sound; then per spec the device type is known. The first failure
-// found is answered; nothing after it is checked.
+// Checks, in order: the list is not empty; per plug-in (in list order) the id is new, well
+// formed and the editor sizes are sound; then per plug-in the device type is known. The first
+// failure found is answered; nothing after it is checked.
 std::expected<void, PublishedPluginConfigError>
 validate_published_plugins(const DeviceTypeIds& device_type_ids,
                            std::span<const PublishedPluginSpec> plugins);
