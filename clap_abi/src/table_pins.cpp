@@ -3,6 +3,7 @@
 // added to a table without a declaration fails there.
 
 #include <string_view>
+#include <type_traits>
 
 #include "clap_abi/clap.hpp"
 
@@ -223,6 +224,61 @@ static_assert(CLAP_TRACK_INFO_IS_FOR_RETURN_TRACK == 8);
 static_assert(CLAP_TRACK_INFO_IS_FOR_BUS == 16);
 static_assert(CLAP_TRACK_INFO_IS_FOR_MASTER == 32);
 static_assert(CLAP_VOICE_INFO_SUPPORTS_OVERLAPPING_NOTES == 1);
+
+// Every table is plain C data: standard layout (so offsetof is defined) and trivially
+// copyable (so a host may copy it byte for byte).
+template <class T>
+constexpr bool is_c_layout = std::is_standard_layout_v<T>&& std::is_trivially_copyable_v<T>;
+
+static_assert(is_c_layout<clap_audio_buffer>);
+static_assert(is_c_layout<clap_audio_port_configuration_request>);
+static_assert(is_c_layout<clap_audio_port_info>);
+static_assert(is_c_layout<clap_event_header>);
+static_assert(is_c_layout<clap_event_midi>);
+static_assert(is_c_layout<clap_event_midi2>);
+static_assert(is_c_layout<clap_event_midi_sysex>);
+static_assert(is_c_layout<clap_event_note>);
+static_assert(is_c_layout<clap_event_note_expression>);
+static_assert(is_c_layout<clap_event_param_gesture>);
+static_assert(is_c_layout<clap_event_param_mod>);
+static_assert(is_c_layout<clap_event_param_value>);
+static_assert(is_c_layout<clap_event_transport>);
+static_assert(is_c_layout<clap_gui_resize_hints>);
+static_assert(is_c_layout<clap_host>);
+static_assert(is_c_layout<clap_host_audio_ports>);
+static_assert(is_c_layout<clap_host_gui>);
+static_assert(is_c_layout<clap_host_latency>);
+static_assert(is_c_layout<clap_host_log>);
+static_assert(is_c_layout<clap_host_note_ports>);
+static_assert(is_c_layout<clap_host_params>);
+static_assert(is_c_layout<clap_host_state>);
+static_assert(is_c_layout<clap_host_thread_check>);
+static_assert(is_c_layout<clap_input_events>);
+static_assert(is_c_layout<clap_istream>);
+static_assert(is_c_layout<clap_note_port_info>);
+static_assert(is_c_layout<clap_ostream>);
+static_assert(is_c_layout<clap_output_events>);
+static_assert(is_c_layout<clap_param_info>);
+static_assert(is_c_layout<clap_plugin>);
+static_assert(is_c_layout<clap_plugin_audio_ports>);
+static_assert(is_c_layout<clap_plugin_configurable_audio_ports>);
+static_assert(is_c_layout<clap_plugin_descriptor>);
+static_assert(is_c_layout<clap_plugin_entry>);
+static_assert(is_c_layout<clap_plugin_factory>);
+static_assert(is_c_layout<clap_plugin_gui>);
+static_assert(is_c_layout<clap_plugin_note_ports>);
+static_assert(is_c_layout<clap_plugin_params>);
+static_assert(is_c_layout<clap_plugin_state>);
+static_assert(is_c_layout<clap_process>);
+static_assert(is_c_layout<clap_version>);
+static_assert(is_c_layout<clap_window>);
+static_assert(is_c_layout<clap_plugin_info_as_vst3>);
+static_assert(is_c_layout<clap_plugin_factory_as_vst3>);
+static_assert(is_c_layout<clap_plugin_info_as_auv2>);
+static_assert(is_c_layout<clap_plugin_factory_as_auv2>);
+static_assert(is_c_layout<clap_aax_stem_format_info>);
+static_assert(is_c_layout<clap_plugin_info_as_aax>);
+static_assert(is_c_layout<clap_plugin_factory_as_aax>);
 
 } // namespace
 } // namespace clap
