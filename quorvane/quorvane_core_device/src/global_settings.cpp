@@ -5,8 +5,7 @@
 
 #include <fmt/format.h>
 
-#include <fstream>
-#include <iterator>
+#include <array>
 #include <set>
 #include <vector>
 
@@ -88,15 +87,23 @@ std::optional<std::string> read_file_text(const std::filesystem::path& file) {
     if (error) {
         return std::nullopt;
     }
-    std::ifstream stream(file, std::ios::binary);
+    // Opened with full sharing, so that a read never makes another instance's replace fail.
+    auto stream = platform::SharedReadFile::open(file);
     if (!stream) {
         return std::nullopt;
     }
-    std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    if (stream.bad()) {
-        return std::nullopt;
+    std::string text;
+    std::array<std::byte, 4096> buffer;
+    for (;;) {
+        auto count = stream->read(buffer);
+        if (!count) {
+            return std::nullopt;
+        }
+        if (*count == 0) {
+            return text;
+        }
+        text.append(reinterpret_cast<const char*>(buffer.data()), *count);
     }
-    return text;
 }
 
 } // namespace

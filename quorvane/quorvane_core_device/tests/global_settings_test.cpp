@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -299,9 +301,13 @@ TEST_F(GlobalSettingsFiles, ConcurrentWritesAlwaysLeaveOneCompleteRecord) {
     const auto final_record = parse_global_settings(read_file(settings_file()));
     ASSERT_TRUE(final_record.has_value());
     EXPECT_NE(std::find(records.begin(), records.end(), *final_record), records.end());
-    // On Windows a replace may meet another writer's open file and fail cleanly; it never
+#ifndef _WIN32
+    EXPECT_EQ(failures.load(), 0);
+#else
+    // A replace that meets another writer's open file for too long fails cleanly; it never
     // leaves a partial record, which is what matters here.
     (void)failures;
+#endif
 }
 
 } // namespace

@@ -105,9 +105,21 @@ std::error_code replace_file_contents(const std::filesystem::path& target, std::
     if (!CloseHandle(file) && !error) {
         error = last_error();
     }
-    if (!error && !MoveFileExW(temporary.c_str(), target.c_str(),
-                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        error = last_error();
+    // Another process may hold the old file open for a moment (a reader without delete
+    // sharing, or a concurrent replace); a short retry rides that out.
+    for (int attempt = 0; !error; ++attempt) {
+        if (MoveFileExW(temporary.c_str(), target.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            break;
+        }
+        const DWORD code = GetLastError();
+        const bool transient = code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION ||
+                               code == ERROR_LOCK_VIOLATION;
+        if (!transient || attempt == 20) {
+            error = std::error_code(static_cast<int>(code), std::system_category());
+            break;
+        }
+        Sleep(5);
     }
     if (error) {
         DeleteFileW(temporary.c_str());
