@@ -47,19 +47,6 @@ private:
     std::shared_ptr<DeviceEventSink> sink_;
 };
 
-// Commands whose work runs on the blocking-work pool.
-constexpr std::string_view blocking_commands[] = {
-    "quorvane.open_product_page",
-    "quorvane.open_help_document",
-    "quorvane.get_language_settings",
-    "quorvane.set_language_settings",
-    "quorvane.generate_support_file",
-    "quorvane.get_diagnostic_settings",
-    "quorvane.set_diagnostic_settings",
-    "quorvane.get_preset_change_snap_adjust",
-    "quorvane.set_preset_change_snap_adjust_settings",
-};
-
 template <class T>
 DeviceFuture<T> ready(DeviceResult<T> result) {
     return make_ready_future(std::move(result));
@@ -77,6 +64,7 @@ ClipperDevice::ClipperDevice(bool is_pro, std::optional<std::string> plugin_path
     , telemetry_(std::make_shared<TelemetryState>())
     , event_sink_(std::move(event_sink))
     , alive_(std::make_shared<std::atomic<bool>>(true))
+    , shell_opener_(std::shared_ptr<void>(), &system_shell_opener())
     , is_pro_(is_pro) {
     schedule_telemetry_publisher(
         TelemetryPublisherLinks{telemetry_, std::make_shared<EventSinkTelemetrySink>(event_sink_),
@@ -243,15 +231,7 @@ DeviceFuture<std::any> ClipperDevice::execute_command(std::any payload) {
         telemetry_->reset_maxima();
         return ready(Reply(std::any()));
     }
-    for (std::string_view name : blocking_commands) {
-        if (type == name) {
-            return ready(Reply(std::unexpected(new_device_error(
-                fmt::format("Unsupported Quorvane custom command in this build: {}", type),
-                DeviceErrorCode::UNIMPLEMENTED))));
-        }
-    }
-    return ready(Reply(
-        std::unexpected(invalid(fmt::format("Unsupported Quorvane custom command: {}", type)))));
+    return execute_blocking_command(type, *json);
 }
 
 } // namespace quorvane

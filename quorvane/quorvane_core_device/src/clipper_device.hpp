@@ -9,7 +9,10 @@
 #include "quorvane_core_device/active_preset.hpp"
 #include "quorvane_core_device/device.hpp"
 #include "quorvane_core_device/parameter_block.hpp"
+#include "quorvane_core_device/shell_open.hpp"
+
 #include "quorvane_core_device/telemetry_state.hpp"
+#include <nlohmann/json.hpp>
 
 namespace quorvane {
 
@@ -49,9 +52,19 @@ public:
     const std::shared_ptr<TelemetryState>& telemetry_state() const noexcept { return telemetry_; }
     bool is_pro() const noexcept { return is_pro_; }
 
+    // Where help, the product page and the support folder are opened; tests put a recorder
+    // here so that nothing is launched.
+    void set_shell_opener(std::shared_ptr<ShellOpener> opener) {
+        shell_opener_ = std::move(opener);
+    }
+
 private:
     StateTarget state_target() noexcept { return {*block_, is_pro_, active_preset_}; }
     void notify_property_changed(std::string_view key);
+    void send_consent_event(std::optional<bool> consent);
+    // Commands whose work runs on the blocking pool (settings, help, product page, support).
+    DeviceFuture<std::any> execute_blocking_command(std::string type, nlohmann::json payload);
+    DeviceFuture<std::any> settings_command(std::string type, nlohmann::json payload);
 
     std::optional<std::string> plugin_path_;
     std::shared_ptr<ParameterBlock> block_;
@@ -60,6 +73,7 @@ private:
     std::shared_ptr<std::atomic<bool>> alive_;
     std::uint64_t channel_count_ = 2;
     ActivePreset active_preset_;
+    std::shared_ptr<ShellOpener> shell_opener_;
     bool is_pro_;
 };
 
