@@ -197,6 +197,7 @@ TEST_F(SupportFolders, ArchiveHoldsManifestLogsAndDumpsInOrder) {
     // Whatever is in the support folder goes.
     test::write_file(support() / "stray.txt", "x");
     test::write_file(support() / "old" / "nested.txt", "x");
+    fs::permissions(support() / "stray.txt", fs::perms::owner_read, fs::perm_options::replace);
 
     const auto archive = make_support_file(sources(log_files));
     ASSERT_TRUE(archive.has_value()) << archive.error().message;

@@ -180,16 +180,25 @@ void remove_folder_contents(const std::filesystem::path& folder) noexcept {
         }
         for (const auto& entry : listing->entries) {
             const DWORD attributes = GetFileAttributesW(entry.path.c_str());
+            const bool directory_like =
+                attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+            const bool link = !entry.info || entry.info->kind == EntryKind::link ||
+                              (attributes != INVALID_FILE_ATTRIBUTES &&
+                               (attributes & FILE_ATTRIBUTE_REPARSE_POINT));
+            if (link) {
+                // A junction or link is removed as itself; what it points to is never touched.
+                if (directory_like) {
+                    RemoveDirectoryW(entry.path.c_str());
+                } else {
+                    DeleteFileW(entry.path.c_str());
+                }
+                continue;
+            }
             if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
                 SetFileAttributesW(entry.path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
             }
-            const bool directory_like =
-                attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-            if (entry.info && entry.info->kind == EntryKind::directory) {
+            if (entry.info->kind == EntryKind::directory) {
                 remove_folder_contents(entry.path);
-                RemoveDirectoryW(entry.path.c_str());
-            } else if (directory_like) {
-                // A junction or directory link: removing the link leaves its target untouched.
                 RemoveDirectoryW(entry.path.c_str());
             } else {
                 DeleteFileW(entry.path.c_str());
