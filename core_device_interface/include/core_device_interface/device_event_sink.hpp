@@ -4,6 +4,7 @@
 // crash-reporting consent) for the editor page. The host adapter implements it, one per
 // plug-in instance, and delivers each notification to its listeners before `notify` returns.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <variant>
@@ -24,7 +25,20 @@ struct CustomEventNotification {
     std::shared_ptr<const DeviceCustomEvent> event;
 };
 
-using DeviceNotification = std::variant<CustomPropertyChanged, CustomEventNotification>;
+// A parameter's new value as listeners announce it to the editor.
+struct ParameterEvent {
+    std::uint32_t param_id = 0;
+    double value = 0.0; // normalised 0..1
+    std::string text;   // the device's display text for the value; empty when none
+};
+
+struct ParameterChanged {
+    ParameterEvent event;
+};
+
+// New forms are appended, so that the index of each existing form stays as it is.
+using DeviceNotification =
+    std::variant<CustomPropertyChanged, CustomEventNotification, ParameterChanged>;
 
 class DeviceEventSink {
 public:
