@@ -53,6 +53,17 @@ TEST(DeviceSlot, TakeAndRestoreFollowTheBorrowRules) {
     EXPECT_EQ(doubled.error(), "device restore found an existing device");
     EXPECT_EQ(alive, 1);
     EXPECT_EQ(tag_of(slot.borrow_in_place()), 2);
+
+    // Handed back while a borrower uses the slot's device: the borrower's device stays valid.
+    {
+        auto borrow = slot.borrow_in_place();
+        const auto refused = slot.restore_device(std::make_unique<FakeDevice>(3, &alive));
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), "device restore borrow failed");
+        EXPECT_EQ(tag_of(borrow), 2);
+        EXPECT_EQ(alive, 1);
+    }
+    EXPECT_EQ(tag_of(slot.borrow_in_place()), 2);
 }
 
 TEST(DeviceSlot, ADeviceHandedBackDuringAHostBorrowIsNotLost) {

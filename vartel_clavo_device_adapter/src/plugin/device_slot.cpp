@@ -34,9 +34,13 @@ std::expected<std::unique_ptr<quorvane::Device>, std::string> DeviceSlot::take_d
 
 std::expected<void, std::string>
 DeviceSlot::restore_device(std::unique_ptr<quorvane::Device> device) {
-    if (borrowed_ && device_ == nullptr) {
-        parked_ = std::move(device);
-        return {};
+    if (borrowed_) {
+        if (device_ == nullptr && parked_ == nullptr) {
+            parked_ = std::move(device);
+            return {};
+        }
+        // The borrower is using the device in the slot: it must stay; the one handed back goes.
+        return std::unexpected(std::string(k_device_restore_borrow_failed));
     }
     const bool had_device = device_ != nullptr;
     device_ = std::move(device); // an earlier device is dropped here

@@ -25,6 +25,7 @@ namespace vartel::clavo_device_adapter {
 inline constexpr char k_device_already_borrowed[] = "device is already borrowed";
 inline constexpr char k_device_already_in_use[] = "device is already in use";
 inline constexpr char k_device_restore_found_existing[] = "device restore found an existing device";
+inline constexpr char k_device_restore_borrow_failed[] = "device restore borrow failed";
 
 class DeviceSlot {
 public:
@@ -62,8 +63,10 @@ public:
 
     // Puts the device back. Handed back while a host-side borrow is held (that borrow found
     // the slot empty), it is kept aside and enters the slot when the borrow ends, so the
-    // device is never lost. Into a slot that already holds one: the earlier device is dropped
-    // and the call fails with "device restore found an existing device".
+    // device is never lost. Handed back while a borrower uses the device in the slot: the
+    // handed-back one is dropped (the borrower's stays valid) and the call fails with "device
+    // restore borrow failed". Into a slot that already holds one (no borrow): the earlier
+    // device is dropped and the call fails with "device restore found an existing device".
     std::expected<void, std::string> restore_device(std::unique_ptr<quorvane::Device> device);
 
     [[nodiscard]] bool holds_device() const noexcept { return device_ != nullptr; }
