@@ -36,6 +36,8 @@ void TelemetryAccumulator::begin_block(std::uint64_t frames) noexcept {
     block_position_ = saturating_add(block_position_, block_frames_);
     block_frames_ = std::max<std::uint64_t>(frames, 1);
     first_bucket_ = block_position_ / bucket_length_;
+    position_in_bucket_ = block_position_ % bucket_length_;
+    locate_bucket(0);
     const std::uint64_t last_bucket =
         saturating_add(block_position_, block_frames_ - 1) / bucket_length_;
     // A block never touches more buckets than the storage was sized for; should a caller pass

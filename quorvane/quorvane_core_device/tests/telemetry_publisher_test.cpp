@@ -52,6 +52,13 @@ public:
 };
 
 struct PublisherFixture : testing::Test {
+    // A pending closure holds the scheduler, which holds the closure: break the cycle, as a
+    // run loop does when it drops its timers.
+    ~PublisherFixture() override {
+        auto pending = std::move(scheduler->pending);
+        pending.clear();
+    }
+
     void start() { schedule_telemetry_publisher({state, sink, alive, scheduler}); }
 
     void process_block(float level) {

@@ -60,7 +60,12 @@ public:
         out.sum_of_squares += y2;
         ++out.count;
 
-        const std::uint64_t k = (block_position_ % bucket_length_ + frame) / bucket_length_;
+        // The bucket of the previous sample is usually this one's too: divide only when the
+        // frame leaves the frames that bucket covers.
+        if (frame < bucket_first_frame_ || frame >= bucket_end_frame_) {
+            locate_bucket(frame);
+        }
+        const std::uint64_t k = bucket_k_;
         if (k < trace_len_) {
             TraceEntry& entry = trace_[channel * trace_capacity_ + k];
             const float a = std::fabs(clip_input);
@@ -104,6 +109,14 @@ private:
         return (value > held || std::isnan(held)) ? value : held;
     }
 
+    // Sets the cached bucket to the one holding `frame` of the current block.
+    void locate_bucket(std::uint64_t frame) noexcept {
+        bucket_k_ = (position_in_bucket_ + frame) / bucket_length_;
+        bucket_first_frame_ =
+            bucket_k_ * bucket_length_ - std::min(bucket_k_ * bucket_length_, position_in_bucket_);
+        bucket_end_frame_ = (bucket_k_ + 1) * bucket_length_ - position_in_bucket_;
+    }
+
     void publish_levels(LevelTotals& levels, float block_peak, double sum_of_squares,
                         std::uint64_t count, float h) noexcept;
 
@@ -111,6 +124,10 @@ private:
     std::uint64_t block_frames_ = 0; // 0 before the first block, so that it starts at 0
     std::uint64_t bucket_length_ = 1;
     std::uint64_t first_bucket_ = 0;
+    std::uint64_t position_in_bucket_ = 0; // block_position mod bucket_length
+    std::uint64_t bucket_k_ = 0;           // cached: trace entry of frames [first, end)
+    std::uint64_t bucket_first_frame_ = 0;
+    std::uint64_t bucket_end_frame_ = 0;
     std::uint64_t trace_capacity_ = 0;                 // entries per channel
     std::uint64_t trace_len_ = 0;                      // entries the current block touches
     std::unique_ptr<TraceEntry[]> trace_;              // channel_count × trace_capacity_
