@@ -477,6 +477,33 @@ TEST(ClipProcessorTest, ProcessAllocatesNothingAndTakesNoLock) {
     EXPECT_GT(h.telemetry->seq.load(), 400u);
 }
 
+// Oversampling settings are read at every sub-block and reach both paths alike, except the
+// anti-aliasing flag, which only the wet (clipping) path uses.
+TEST(ClipProcessorTest, OversamplingSettingsReachBothPathsAtTheNextSubBlock) {
+    Harness h;
+    ASSERT_EQ(h.processor->wet_oversampler().active_factor(), 4u);
+    h.block->oversampling_mode.store(3);
+    h.block->custom_factor.store(64);
+    h.block->filter_order.store(12);
+    h.block->adaa_enabled.store(false);
+    h.push_param(10, 1, 0.3); // a second sub-block
+    ASSERT_EQ(h.run(64), 1);
+    for (const Oversampler* o :
+         {&h.processor->wet_oversampler(), &h.processor->dry_oversampler()}) {
+        EXPECT_EQ(o->requested_factor(), 64u);
+        EXPECT_EQ(o->requested_filter_order(), 12u);
+        EXPECT_EQ(o->fade_state(), FadeState::fading_out);
+    }
+    EXPECT_FALSE(h.processor->wet_oversampler().requested_adaa());
+    EXPECT_FALSE(h.processor->dry_oversampler().requested_adaa());
+
+    Harness adaa_only;
+    adaa_only.block->adaa_enabled.store(false);
+    ASSERT_EQ(adaa_only.run(64), 1);
+    EXPECT_EQ(adaa_only.processor->wet_oversampler().fade_state(), FadeState::fading_out);
+    EXPECT_EQ(adaa_only.processor->dry_oversampler().fade_state(), FadeState::idle);
+}
+
 TEST(ClipProcessorTest, MetersRecordTheBlockCurve) {
     Harness h;
     h.push_param(0, 3, 0.9);  // round(2.7) = 3: Linear Slope
