@@ -1,5 +1,7 @@
 #include "quorvane_plugin/diagnostics_state.hpp"
 
+#include <system_error>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -89,6 +91,32 @@ TEST(DiagnosticsConsentTest, DefaultBuildHasNoEndpointSoReportingStaysOff) {
     diagnostics.instance_created();
     EXPECT_EQ(diagnostics.current_client(), nullptr);
     EXPECT_THAT(*lines, ElementsAre("Quorvane Sentry DSN is invalid"));
+}
+
+TEST(DiagnosticsConsentTest, ClientThatCannotStartLeavesReportingOffAndTheLockUsable) {
+    auto lines = std::make_shared<std::vector<std::string>>();
+    auto attempts = std::make_shared<int>(0);
+    DiagnosticsConfig config;
+    config.dsn = testing::k_test_dsn;
+    config.make_transport =
+        [attempts](const sentry_client::Dsn&) -> std::unique_ptr<sentry_client::Transport> {
+        ++*attempts;
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                "no thread");
+    };
+    config.log = [lines](vartel::log::Level, std::string_view message) {
+        lines->emplace_back(message);
+    };
+    Diagnostics diagnostics(std::move(config));
+    diagnostics.set_crash_reporting_consent(true);
+    diagnostics.instance_created();
+    EXPECT_EQ(diagnostics.current_client(), nullptr);
+    ASSERT_EQ(lines->size(), 1u);
+    EXPECT_EQ(lines->front().rfind("Quorvane Sentry diagnostics start failed", 0), 0u);
+    // The next start attempt tries again; nothing reports a broken lock.
+    diagnostics.instance_created();
+    EXPECT_EQ(*attempts, 2);
+    EXPECT_EQ(diagnostics.instance_count(), 2u);
 }
 
 TEST(DiagnosticsConsentTest, AnswerIsTrueOnlyForASwitchFromFalseToTrue) {
