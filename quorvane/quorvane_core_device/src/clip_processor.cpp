@@ -188,7 +188,11 @@ void ClipProcessor::apply_parameter_event(const ParamEvent& event, WorkingValues
     }
     const auto id = static_cast<ParamId>(event.param_id);
     double value = 0.0;
-    if (id == ParamId::ceiling_enabled || id == ParamId::bypass) {
+    if (pin_standard_edition_ && id == ParamId::curve_type) {
+        value = 1.0 / 3.0; // "Soft Knee"
+    } else if (pin_standard_edition_ && id == ParamId::ceiling_enabled) {
+        value = 0.0;
+    } else if (id == ParamId::ceiling_enabled || id == ParamId::bypass) {
         value = event.value >= 0.5 ? 1.0 : 0.0; // NaN is off
     } else {
         value = clamp_unit(event.value); // Type is not quantised here
@@ -266,7 +270,9 @@ ClipProcessor::process_sub_block(const ProcessContext& context, std::uint64_t st
     if (auto result = wet_oversampler_.update_oversampling_ramp(n, factor, order, adaa); !result) {
         return result;
     }
-    if (auto result = dry_oversampler_.update_oversampling_ramp(n, factor, order, false); !result) {
+    // The dry path follows the ADAA setting too (as its two-point average) and so fades with
+    // the wet path when ADAA is switched.
+    if (auto result = dry_oversampler_.update_oversampling_ramp(n, factor, order, adaa); !result) {
         return result;
     }
 
@@ -304,8 +310,10 @@ ClipProcessor::process_sub_block(const ProcessContext& context, std::uint64_t st
             !result) {
             return result;
         }
-        if (auto result = dry_oversampler_.oversample_clip_channel(channel, dry_in, dry_out,
-                                                                   OversampleOptions{});
+        OversampleOptions dry_options;
+        dry_options.adaa = dry_oversampler_.active_adaa();
+        if (auto result =
+                dry_oversampler_.oversample_clip_channel(channel, dry_in, dry_out, dry_options);
             !result) {
             return result;
         }

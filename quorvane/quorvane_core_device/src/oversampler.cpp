@@ -240,6 +240,10 @@ Oversampler::process_segment(std::size_t channel, const float* input, float* out
                     previous = x;
                 }
             } else {
+                // The dry path of an ADAA run: ADAA of the linear part of a curve is exactly
+                // this two-point average, so dry and wet keep the same half-sample delay and
+                // the same gentle low-pass, and the mix does not comb-filter.
+                y = settings.adaa ? 0.5f * (x + previous) : x;
                 previous = x;
             }
             output[i] = y * gains[i];
@@ -269,6 +273,8 @@ Oversampler::process_segment(std::size_t channel, const float* input, float* out
     if (options.clip) {
         clip_oversampled({buffers[current].data(), length}, curve, settings.adaa, settings.factor,
                          previous);
+    } else if (settings.adaa) {
+        average_adjacent({buffers[current].data(), length}, previous);
     }
     for (std::size_t k = stages; k-- > 0;) {
         bank[k][channel].down.process({buffers[current].data(), length},
@@ -305,6 +311,14 @@ void Oversampler::clip_oversampled(std::span<float> samples,
             samples[j] = clip_sample(s, x);
             previous_input = x;
         }
+    }
+}
+
+void Oversampler::average_adjacent(std::span<float> samples, float& previous_input) noexcept {
+    for (float& sample : samples) {
+        const float x = sample;
+        sample = 0.5f * (x + previous_input);
+        previous_input = x;
     }
 }
 

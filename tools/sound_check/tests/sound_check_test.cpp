@@ -92,6 +92,9 @@ TEST(SoundCheckTest, DryWetNullIsDeep) {
     for (const std::uint32_t factor : {1u, 4u, 16u}) {
         SCOPED_TRACE(factor);
         EXPECT_LT(measure_dry_wet_null(factor, false, MeasureOptions{}), -120.0);
+        // With ADAA the dry path carries the same half-sample average as the wet one: no comb
+        // filter in the top octave (it was -0.5 dB at 1x and -22 dB at 16x).
+        EXPECT_LT(measure_dry_wet_null(factor, true, MeasureOptions{}), -110.0);
     }
 }
 

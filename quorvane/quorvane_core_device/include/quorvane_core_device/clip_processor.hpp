@@ -64,6 +64,13 @@ public:
                   std::shared_ptr<TelemetryState> telemetry_state, std::uint64_t max_frames,
                   double sample_rate);
 
+    // [main-thread, before processing] The standard edition publishes neither "Type" nor
+    // "Ceiling Enabled": with pinning on, events for them apply "Soft Knee" and "Off" whatever
+    // their value, as the device's own acceptance rules do.
+    void set_edition_pinning(bool standard_edition) noexcept {
+        pin_standard_edition_ = standard_edition;
+    }
+
     std::expected<void, core_device_interface::StaticText> start_processing() override;
 
     // [audio-thread] no allocation, no lock. Answers status 1, or the oversampler's failure
@@ -118,6 +125,7 @@ private:
     std::vector<float> bypass_amounts_;
     std::vector<ClipCurveSettings> clip_settings_;
     std::shared_ptr<ParameterBlock> parameter_block_;
+    bool pin_standard_edition_ = false;
     std::shared_ptr<TelemetryState> telemetry_state_;
     std::array<ParamSmoother, smoothed_count> smoothers_{};
     std::uint64_t smoothing_length_;
