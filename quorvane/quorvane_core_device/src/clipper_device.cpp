@@ -81,6 +81,9 @@ DeviceResult<std::unique_ptr<DeviceProcessor>> ClipperDevice::activate(std::uint
                                                                        double sample_rate) {
     telemetry_->mark_activated(sample_rate);
     auto processor = std::make_unique<ClipProcessor>(block_, telemetry_, max_frames, sample_rate);
+    // Host events for parameters the standard edition does not publish must not change its
+    // sound.
+    processor->set_edition_pinning(!is_pro_);
     return processor;
 }
 

@@ -264,3 +264,47 @@ TEST_F(DeviceTest, StateRoundTripThroughTheInterface) {
 }
 
 } // namespace
+
+namespace {
+
+// Host events for "Type" and "Ceiling Enabled" reach the processor directly; the standard
+// edition, which publishes neither, keeps "Soft Knee" and the ceiling off.
+TEST_F(DeviceTest, UnpublishedParametersStayPinnedInTheStandardEdition) {
+    struct Case {
+        const char* type;
+        double curve_type;
+        double ceiling_enabled;
+    };
+    for (const Case& c : {Case{"quorvane.v1", 1.0 / 3.0, 0.0}, Case{"quorvane.pro.v1", 0.0, 1.0}}) {
+        SCOPED_TRACE(c.type);
+        auto device = make(c.type);
+        auto processor = device->activate(64, 48000.0);
+        ASSERT_TRUE(processor.has_value());
+        std::vector<float> samples(64, 0.25f);
+        cdi::ChannelSlice slices[1] = {{samples.data(), 64}};
+        const cdi::AudioPortBuffer port = cdi::AudioPortBuffer::over(slices, 64);
+        auto events = cdi::EventList<cdi::DeviceEvent>::with_capacity(4);
+        events.push(cdi::DeviceEvent::param_event(cdi::param_event_value, 0, 3, 0.0));
+        events.push(cdi::DeviceEvent::param_event(cdi::param_event_value, 0, 8, 1.0));
+        auto out24 = cdi::EventList<cdi::OutputRecord24>::with_capacity(0);
+        auto out16 = cdi::EventList<cdi::OutputRecord16>::with_capacity(0);
+        auto changes = cdi::EventList<cdi::ParamChange>::with_capacity(4);
+        cdi::ProcessContext context{.inputs = {&port, 1},
+                                    .outputs = {&port, 1},
+                                    .original_block_size = 64,
+                                    .frames = 64,
+                                    .input_events = events,
+                                    .output_list_24 = out24,
+                                    .output_list_16 = out16,
+                                    .param_changes = changes};
+        ASSERT_TRUE((*processor)->process(context).has_value());
+        const auto& block = *dynamic_cast<q::ClipperDevice&>(*device).parameter_block();
+        EXPECT_EQ(block.curve_type.load(), c.curve_type);
+        EXPECT_EQ(block.ceiling_enabled.load(), c.ceiling_enabled);
+        ASSERT_EQ(changes.as_slice().size(), 2u);
+        EXPECT_EQ(changes.as_slice()[0].value, c.curve_type) << "reported as applied";
+        ASSERT_TRUE(device->deactivate(std::move(*processor)).has_value());
+    }
+}
+
+} // namespace
