@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 
 #include "../src/clipper_device.hpp"
 #include "quorvane_core_device/device_custom_events.hpp"
 #include "quorvane_core_device/help_document.hpp"
 #include "run_loop/run_loop.hpp"
+#include "support/recording_opener.hpp"
 
 namespace q = quorvane;
 namespace cdi = core_device_interface;
@@ -29,21 +29,7 @@ void set_env(const char* name, const std::string& value) {
 #endif
 }
 
-class RecordingOpener final : public q::ShellOpener {
-public:
-    std::expected<void, q::ShellOpenError> open_url(std::string_view url) override {
-        std::lock_guard lock(mutex);
-        opened.emplace_back(url);
-        return {};
-    }
-    std::expected<void, q::ShellOpenError> open_path(const fs::path& path) override {
-        std::lock_guard lock(mutex);
-        opened.push_back(path.string());
-        return {};
-    }
-    std::mutex mutex;
-    std::vector<std::string> opened;
-};
+using quorvane::test::RecordingOpener;
 
 class ConsentSink final : public cdi::DeviceEventSink {
 public:
@@ -164,7 +150,7 @@ TEST_F(DeviceCommands, HelpWithoutADocumentOpensTheProductPage) {
         ASSERT_TRUE(r.has_value()) << r.error().message;
         EXPECT_FALSE(r->has_value()) << "the empty reply";
     }
-    EXPECT_EQ(opener->opened, std::vector<std::string>(3, std::string(q::product_page_url)));
+    EXPECT_EQ(opener->urls, std::vector<std::string>(3, std::string(q::product_page_url)));
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/recording_opener.hpp"
+
 #include <optional>
 #include <vector>
 
@@ -13,26 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using core_device_interface::DeviceErrorCode;
 
-class RecordingOpener final : public ShellOpener {
-public:
-    std::expected<void, ShellOpenError> open_url(std::string_view url) override {
-        urls.emplace_back(url);
-        return result();
-    }
-    std::expected<void, ShellOpenError> open_path(const fs::path& path) override {
-        paths.push_back(path);
-        return result();
-    }
-    std::expected<void, ShellOpenError> result() const {
-        if (failure) {
-            return std::unexpected(ShellOpenError{*failure});
-        }
-        return {};
-    }
-    std::vector<std::string> urls;
-    std::vector<fs::path> paths;
-    std::optional<std::string> failure;
-};
+using test::RecordingOpener;
 
 TEST(HelpDocument, LocaleChoosesTheCandidateList) {
     using List = std::vector<std::string_view>;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/recording_opener.hpp"
+
 #include <optional>
 #include <vector>
 
@@ -30,26 +32,7 @@ void write_dump(const fs::path& path, std::uint64_t size, int age_seconds) {
     fs::last_write_time(path, fs::file_time_type::clock::now() - seconds{age_seconds});
 }
 
-class RecordingOpener final : public ShellOpener {
-public:
-    std::expected<void, ShellOpenError> open_url(std::string_view url) override {
-        urls.emplace_back(url);
-        return result();
-    }
-    std::expected<void, ShellOpenError> open_path(const fs::path& path) override {
-        paths.push_back(path);
-        return result();
-    }
-    std::expected<void, ShellOpenError> result() const {
-        if (failure) {
-            return std::unexpected(ShellOpenError{*failure});
-        }
-        return {};
-    }
-    std::vector<std::string> urls;
-    std::vector<fs::path> paths;
-    std::optional<std::string> failure;
-};
+using test::RecordingOpener;
 
 TEST(SupportCrashDumps, FileNamesAreMatchedAgainstTheHostList) {
     struct Case {
