@@ -20,5 +20,8 @@ status=0
 echo "== native tests (AddressSanitizer, UndefinedBehaviorSanitizer)"
 ctest --preset linux -j "$jobs" || status=1
 echo "== Windows tests (Wine)"
-ctest --preset windows -j "$jobs" || status=1
+# Under Wine, a process whose first window is created while many other processes start at the
+# same moment now and then cannot create any window for its whole life (CreateWindowExW fails
+# with error 0). Such a run is repeated; a test that fails for real fails every time.
+ctest --preset windows -j "$jobs" --repeat until-pass:3 || status=1
 exit $status
