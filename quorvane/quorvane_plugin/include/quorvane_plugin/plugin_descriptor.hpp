@@ -35,7 +35,7 @@ struct InstancePluginSpec {
     std::optional<std::vector<std::uint64_t>> supported_channel_counts;
 };
 
-// One FactoryPluginSpec per published spec, in order, fields taken over. Never fails.
+// One FactoryPluginSpec per published plug-in, in order, fields taken over. Never fails.
 std::vector<FactoryPluginSpec> split_device_type(std::vector<PublishedPluginSpec> plugins);
 
 // A fresh instance copy: the editor config (its archive view still refers to the library's
