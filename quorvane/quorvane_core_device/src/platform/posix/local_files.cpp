@@ -131,21 +131,6 @@ SharedReadFile::open(const std::filesystem::path& path) {
     return SharedReadFile(fd);
 }
 
-SharedReadFile::SharedReadFile(SharedReadFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)) {}
-
-SharedReadFile& SharedReadFile::operator=(SharedReadFile&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = std::exchange(other.handle_, -1);
-    }
-    return *this;
-}
-
-SharedReadFile::~SharedReadFile() {
-    close();
-}
-
 void SharedReadFile::close() noexcept {
     if (handle_ >= 0) {
         ::close(static_cast<int>(handle_));
@@ -171,21 +156,6 @@ std::expected<OutputFile, std::error_code> OutputFile::create(const std::filesys
         return std::unexpected(last_error());
     }
     return OutputFile(fd);
-}
-
-OutputFile::OutputFile(OutputFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)) {}
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = std::exchange(other.handle_, -1);
-    }
-    return *this;
-}
-
-OutputFile::~OutputFile() {
-    close();
 }
 
 std::error_code OutputFile::append(std::span<const std::byte> bytes) {

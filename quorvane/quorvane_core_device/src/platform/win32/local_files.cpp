@@ -220,21 +220,6 @@ SharedReadFile::open(const std::filesystem::path& path) {
     return SharedReadFile(from_handle(file));
 }
 
-SharedReadFile::SharedReadFile(SharedReadFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)) {}
-
-SharedReadFile& SharedReadFile::operator=(SharedReadFile&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = std::exchange(other.handle_, -1);
-    }
-    return *this;
-}
-
-SharedReadFile::~SharedReadFile() {
-    close();
-}
-
 void SharedReadFile::close() noexcept {
     if (handle_ != -1) {
         CloseHandle(as_handle(handle_));
@@ -259,21 +244,6 @@ std::expected<OutputFile, std::error_code> OutputFile::create(const std::filesys
         return std::unexpected(last_error());
     }
     return OutputFile(from_handle(file));
-}
-
-OutputFile::OutputFile(OutputFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)) {}
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = std::exchange(other.handle_, -1);
-    }
-    return *this;
-}
-
-OutputFile::~OutputFile() {
-    close();
 }
 
 std::error_code OutputFile::append(std::span<const std::byte> bytes) {
