@@ -61,3 +61,21 @@ function(quorvane_add_test target)
         DISCOVERY_TIMEOUT 120
         PROPERTIES ENVIRONMENT "WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
 endfunction()
+
+# quorvane_add_tests_per_file(<prefix> LIBS ... [INCLUDES ...])
+# Every tests/<name>_test.cpp of the calling folder becomes its own test executable
+# <prefix>_<name>_test, with the shared helpers tests/support/*.cpp linked into each.
+function(quorvane_add_tests_per_file prefix)
+    cmake_parse_arguments(ARG "" "" "LIBS;INCLUDES" ${ARGN})
+    file(GLOB support_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/*.cpp)
+    file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+    foreach(test_source IN LISTS test_sources)
+        get_filename_component(test_name ${test_source} NAME_WE)
+        quorvane_add_test(${prefix}_${test_name}
+            SOURCES ${test_source} ${support_sources}
+            LIBS ${ARG_LIBS})
+        if(TARGET ${prefix}_${test_name})
+            target_include_directories(${prefix}_${test_name} PRIVATE ${ARG_INCLUDES})
+        endif()
+    endforeach()
+endfunction()

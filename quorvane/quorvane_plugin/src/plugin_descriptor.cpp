@@ -6,11 +6,11 @@
 namespace quorvane {
 
 std::vector<FactoryPluginSpec> split_device_type(std::vector<PublishedPluginSpec> plugins) {
-    std::vector<FactoryPluginSpec> specs;
-    specs.reserve(plugins.size());
+    std::vector<FactoryPluginSpec> factory_records;
+    factory_records.reserve(plugins.size());
     for (auto& plugin : plugins) {
         std::string type_id(device_type_id_of(plugin.device_type));
-        specs.push_back(FactoryPluginSpec{
+        factory_records.push_back(FactoryPluginSpec{
             .gui = std::move(plugin.gui),
             .plugin_id = std::move(plugin.plugin_id),
             .name = std::move(plugin.name),
@@ -20,38 +20,38 @@ std::vector<FactoryPluginSpec> split_device_type(std::vector<PublishedPluginSpec
             .features = std::move(plugin.features),
         });
     }
-    return specs;
+    return factory_records;
 }
 
 namespace {
-template <class Spec>
-InstancePluginSpec clone_spec(const Spec& spec) {
+template <class Record>
+InstancePluginSpec clone_instance_record(const Record& plugin) {
     return InstancePluginSpec{
-        .gui = spec.gui,
-        .plugin_id = spec.plugin_id,
-        .name = spec.name,
-        .device_type = spec.device_type,
-        .device_type_id = spec.device_type_id,
-        .supported_channel_counts = spec.supported_channel_counts,
+        .gui = plugin.gui,
+        .plugin_id = plugin.plugin_id,
+        .name = plugin.name,
+        .device_type = plugin.device_type,
+        .device_type_id = plugin.device_type_id,
+        .supported_channel_counts = plugin.supported_channel_counts,
     };
 }
 } // namespace
 
-InstancePluginSpec clone_published_plugin_spec(const FactoryPluginSpec& spec) {
-    return clone_spec(spec);
+InstancePluginSpec clone_published_plugin_spec(const FactoryPluginSpec& plugin) {
+    return clone_instance_record(plugin);
 }
 
-InstancePluginSpec clone_published_plugin_spec(const InstancePluginSpec& spec) {
-    return clone_spec(spec);
+InstancePluginSpec clone_published_plugin_spec(const InstancePluginSpec& plugin) {
+    return clone_instance_record(plugin);
 }
 
-PluginDescriptor::PluginDescriptor(const FactoryPluginSpec& spec)
+PluginDescriptor::PluginDescriptor(const FactoryPluginSpec& plugin)
     : storage_(std::make_unique<Storage>()) {
     // Texts with an embedded NUL would be cut short by a host; the validated id cannot hold
     // one, and names and features are compiled in.
-    storage_->id = spec.plugin_id;
-    storage_->name = spec.name;
-    storage_->features = spec.features;
+    storage_->id = plugin.plugin_id;
+    storage_->name = plugin.name;
+    storage_->features = plugin.features;
     for (const auto& feature : storage_->features) {
         storage_->feature_pointers.push_back(feature.c_str());
     }

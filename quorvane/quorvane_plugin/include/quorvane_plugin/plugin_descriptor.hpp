@@ -1,5 +1,5 @@
 #pragma once
-// The factory's view of the published plug-ins: the specs it keeps per plug-in, the copy each
+// The factory's view of the published plug-ins: the records it keeps per plug-in, the copy each
 // instance gets, and the CLAP descriptor it hands to hosts.
 
 #include <cstdint>
@@ -40,15 +40,15 @@ std::vector<FactoryPluginSpec> split_device_type(std::vector<PublishedPluginSpec
 
 // A fresh instance copy: the editor config (its archive view still refers to the library's
 // data) and new copies of the texts and the channel-count list.
-InstancePluginSpec clone_published_plugin_spec(const FactoryPluginSpec& spec);
-InstancePluginSpec clone_published_plugin_spec(const InstancePluginSpec& spec);
+InstancePluginSpec clone_published_plugin_spec(const FactoryPluginSpec& plugin);
+InstancePluginSpec clone_published_plugin_spec(const InstancePluginSpec& plugin);
 
 // A CLAP descriptor with its own NUL-terminated copies of the id, name and features. The
 // vendor, URLs, version and description are empty texts, never null: the vendor is given only
 // in the format wrappers' info records. Movable; the descriptor's address stays put.
 class PluginDescriptor {
 public:
-    explicit PluginDescriptor(const FactoryPluginSpec& spec);
+    explicit PluginDescriptor(const FactoryPluginSpec& plugin);
 
     // [thread-safe] Valid for the lifetime of this object.
     [[nodiscard]] const clap::clap_plugin_descriptor* get() const noexcept {
