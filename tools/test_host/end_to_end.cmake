@@ -1,0 +1,1 @@
+# End-to-end tests against the plug-in file the build makes (added when its target exists).
