@@ -9,7 +9,8 @@ namespace cdi = core_device_interface;
 
 std::string BenchCase::name() const {
     static const char* const curves[] = {"hard_clip", "soft_knee", "curve", "linear_slope"};
-    return "x" + std::to_string(factor) + "/" + curves[curve] + (adaa ? "/adaa" : "/plain");
+    return "x" + std::to_string(factor) + "/" + curves[curve] + (adaa ? "/adaa" : "/plain") +
+           (reference ? "/ref" : "");
 }
 
 std::vector<BenchCase> all_cases() {
@@ -17,11 +18,22 @@ std::vector<BenchCase> all_cases() {
     for (const std::uint32_t factor : {1u, 4u, 16u, 256u}) {
         for (int curve = 0; curve < 4; ++curve) {
             for (const bool adaa : {true, false}) {
-                cases.push_back({factor, curve, adaa});
+                cases.push_back({factor, curve, adaa, false});
+                cases.push_back({factor, curve, adaa, true});
             }
         }
     }
     return cases;
+}
+
+bool find_case(const std::string& name, BenchCase& out) {
+    for (const BenchCase& c : all_cases()) {
+        if (c.name() == name) {
+            out = c;
+            return true;
+        }
+    }
+    return false;
 }
 
 ProcessorBench::ProcessorBench(const BenchCase& bench_case)
@@ -55,6 +67,7 @@ ProcessorBench::ProcessorBench(const BenchCase& bench_case)
     block_->input_gain.store(0.375); // +6 dB
     processor_ =
         std::make_unique<quorvane::ClipProcessor>(block_, telemetry_, block_frames, sample_rate);
+    processor_->set_reference_path(bench_case.reference);
     for (std::uint64_t c = 0; c < channels; ++c) {
         for (std::uint64_t i = 0; i < block_frames; ++i) {
             input_[c][i] = 0.9 * std::sin(2.0 * std::numbers::pi * 997.0 *

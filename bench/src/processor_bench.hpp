@@ -21,12 +21,19 @@ struct BenchCase {
     std::uint32_t factor; // 1, 4, 16 or 256
     int curve;            // Type choice index: 0 Hard Clip, 1 Soft Knee, 2 Curve, 3 Linear Slope
     bool adaa;
+    // The processor's reference path (plain scalar filters, the C library's maths), timed
+    // in the same run so that the fast path's gain shows as a ratio on any machine.
+    bool reference = false;
 
     [[nodiscard]] std::string name() const;
 };
 
-// Every combination of factors 1, 4, 16, 256, the four curves and ADAA on and off.
+// Every combination of factors 1, 4, 16, 256, the four curves and ADAA on and off, each
+// on the fast path and then on the reference path.
 std::vector<BenchCase> all_cases();
+
+// The case of that name (as `BenchCase::name` spells it), for the runner's untimed mode.
+[[nodiscard]] bool find_case(const std::string& name, BenchCase& out);
 
 class ProcessorBench {
 public:

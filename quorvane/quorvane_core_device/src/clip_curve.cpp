@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "fast_math.hpp"
+
 namespace quorvane {
 namespace {
 
@@ -35,7 +37,42 @@ bool has_knee_segment(const ClipCurveSettings& s) noexcept {
     return s.threshold_level < full_level && s.knee_level < full_level;
 }
 
+double log_cosh(double z) noexcept {
+    z = std::fabs(z);
+    if (z > log_cosh_linear_from) {
+        return z - std::numbers::ln2;
+    }
+    return std::log(std::cosh(z));
+}
+
+// The maths functions of the curve: the C library's (the reference) or our own (the fast
+// path, fast_math.hpp). The curve's algebra below is written once for both.
+struct LibraryMaths {
+    static float pow(float base, float exponent) noexcept { return std::pow(base, exponent); }
+    static float tanh(float x) noexcept { return std::tanh(x); }
+    static double pow(double base, double exponent) noexcept { return std::pow(base, exponent); }
+    static double log_cosh(double z) noexcept { return quorvane::log_cosh(z); }
+};
+
+struct OwnMaths {
+    static float pow(float base, float exponent) noexcept {
+        return static_cast<float>(fast_math::own_pow(base, exponent));
+    }
+    static float tanh(float x) noexcept { return static_cast<float>(fast_math::own_tanh(x)); }
+    static double pow(double base, double exponent) noexcept {
+        return fast_math::own_pow(base, exponent);
+    }
+    static double log_cosh(double z) noexcept {
+        z = std::fabs(z);
+        if (z > log_cosh_linear_from) {
+            return z - std::numbers::ln2;
+        }
+        return fast_math::own_log_cosh(z);
+    }
+};
+
 // g(t) for 0 <= t <= 1.
+template <class Maths>
 float curve_inside(const ClipCurveSettings& s, float t) noexcept {
     const float u = s.saturation_gain;
     const float v = s.threshold_level;
@@ -47,7 +84,7 @@ float curve_inside(const ClipCurveSettings& s, float t) noexcept {
             return std::fmin(u * t, 1.0f);
         }
         if (has_slope_segment(s)) {
-            return std::fmin(std::pow(t, s.slope_exponent) * s.slope_scale, 1.0f);
+            return std::fmin(Maths::pow(t, s.slope_exponent) * s.slope_scale, 1.0f);
         }
         return 1.0f;
     case ClipCurveKind::soft_knee:
@@ -58,27 +95,20 @@ float curve_inside(const ClipCurveSettings& s, float t) noexcept {
             const float c = s.knee_level;
             // Rounding may take the ratio a hair past 1 at t = 1; a negative base would give NaN.
             const float rest = std::fmax(1.0f - (t - v) / (1.0f - v), 0.0f);
-            return std::fmin(1.0f - (1.0f - c) * std::pow(rest, s.knee_exponent), 1.0f);
+            return std::fmin(1.0f - (1.0f - c) * Maths::pow(rest, s.knee_exponent), 1.0f);
         }
         return 1.0f;
     case ClipCurveKind::curve:
         if (u <= linear_saturation_gain) {
             return t;
         }
-        return std::tanh(u * t) / std::tanh(u);
+        return Maths::tanh(u * t) / Maths::tanh(u);
     }
     return t;
 }
 
-double log_cosh(double z) noexcept {
-    z = std::fabs(z);
-    if (z > log_cosh_linear_from) {
-        return z - std::numbers::ln2;
-    }
-    return std::log(std::cosh(z));
-}
-
 // G(t) = integral of g from 0 to t, for t >= 0.
+template <class Maths>
 double antiderivative_of_magnitude(const ClipCurveSettings& s, double t) noexcept {
     const double u = s.saturation_gain;
     const double v = s.threshold_level;
@@ -93,9 +123,9 @@ double antiderivative_of_magnitude(const ClipCurveSettings& s, double t) noexcep
         if (has_slope_segment(s)) {
             const double e = static_cast<double>(s.slope_exponent) + 1.0;
             const double b_over_e = static_cast<double>(s.slope_scale) / e;
-            const double v_e = std::pow(v, e);
+            const double v_e = Maths::pow(v, e);
             if (t <= 1.0) {
-                return k + b_over_e * (std::pow(t, e) - v_e);
+                return k + b_over_e * (Maths::pow(t, e) - v_e);
             }
             return k + b_over_e * (1.0 - v_e) + (t - 1.0);
         }
@@ -109,7 +139,7 @@ double antiderivative_of_magnitude(const ClipCurveSettings& s, double t) noexcep
             const double l = (1.0 - s.knee_level) * (1.0 - v) / h;
             if (t <= 1.0) {
                 const double rest = std::fmax(1.0 - t, 0.0) / (1.0 - v);
-                return k + (t - v) - (1.0 - std::pow(rest, h)) * l;
+                return k + (t - v) - (1.0 - Maths::pow(rest, h)) * l;
             }
             return k + (1.0 - v) - l + (t - 1.0);
         }
@@ -119,11 +149,11 @@ double antiderivative_of_magnitude(const ClipCurveSettings& s, double t) noexcep
             return t <= 1.0 ? t * t / 2.0 : t - 0.5;
         }
         {
-            const double scale = u * std::tanh(u);
+            const double scale = u * std::tanh(u); // per settings: kept exact in both
             if (t <= 1.0) {
-                return log_cosh(u * t) / scale;
+                return Maths::log_cosh(u * t) / scale;
             }
-            return log_cosh(u) / scale + (t - 1.0);
+            return Maths::log_cosh(u) / scale + (t - 1.0);
         }
     }
     return t <= 1.0 ? t * t / 2.0 : t - 0.5;
@@ -176,18 +206,35 @@ ClipCurveSettings clip_curve_settings(double type, double saturation, double thr
     return s;
 }
 
-float clip_sample(const ClipCurveSettings& settings, float x) noexcept {
+namespace {
+
+template <class Maths>
+float clip_sample_with(const ClipCurveSettings& settings, float x) noexcept {
     if (std::isnan(x)) {
         return x;
     }
     const float t = std::fabs(x);
-    const float g = t > 1.0f ? 1.0f : curve_inside(settings, t);
+    const float g = t > 1.0f ? 1.0f : curve_inside<Maths>(settings, t);
     // g is never negative, so copysign is signum(x) * g, with -0.0 mapping to -0.0.
     return std::copysign(g, x);
 }
 
+} // namespace
+
+float clip_sample(const ClipCurveSettings& settings, float x) noexcept {
+    return clip_sample_with<LibraryMaths>(settings, x);
+}
+
 double clip_antiderivative(const ClipCurveSettings& settings, double x) noexcept {
-    return antiderivative_of_magnitude(settings, std::fabs(x));
+    return antiderivative_of_magnitude<LibraryMaths>(settings, std::fabs(x));
+}
+
+float fast_clip_sample(const ClipCurveSettings& settings, float x) noexcept {
+    return clip_sample_with<OwnMaths>(settings, x);
+}
+
+double fast_clip_antiderivative(const ClipCurveSettings& settings, double x) noexcept {
+    return antiderivative_of_magnitude<OwnMaths>(settings, std::fabs(x));
 }
 
 float clip_adaa_step(const ClipCurveSettings& settings, float x, float& previous_input) noexcept {

@@ -99,10 +99,10 @@ ClipProcessor::ClipProcessor(std::shared_ptr<ParameterBlock> parameter_block,
                                                parameter_block->custom_factor.load()),
                        parameter_block->filter_order.load(), false)
     , max_frames_(max_frames)
-    , wet_input_(max_frames, 0.0f)
-    , wet_output_(max_frames, 0.0f)
-    , dry_input_(max_frames, 0.0f)
-    , dry_output_(max_frames, 0.0f)
+    , wet_input_(oversampler_channels * max_frames, 0.0f)
+    , wet_output_(oversampler_channels * max_frames, 0.0f)
+    , dry_input_(oversampler_channels * max_frames, 0.0f)
+    , dry_output_(oversampler_channels * max_frames, 0.0f)
     , input_gains_(max_frames, 1.0f)
     , output_gains_(max_frames, 1.0f)
     , dry_wet_amounts_(max_frames, 1.0f)
@@ -278,49 +278,81 @@ ClipProcessor::process_sub_block(const ProcessContext& context, std::uint64_t st
 
     const std::uint64_t channels =
         std::min<std::uint64_t>({input.channel_count, output.channel_count, 2});
-    const std::span<float> wet_in{wet_input_.data(), count};
-    const std::span<float> wet_out{wet_output_.data(), count};
-    const std::span<float> dry_in{dry_input_.data(), count};
-    const std::span<float> dry_out{dry_output_.data(), count};
+    std::array<std::span<float>, oversampler_channels> wet_in{};
+    std::array<std::span<float>, oversampler_channels> wet_out{};
+    std::array<std::span<float>, oversampler_channels> dry_in{};
+    std::array<std::span<float>, oversampler_channels> dry_out{};
+    std::array<bool, oversampler_channels> present{};
     for (std::uint64_t c = 0; c < channels; ++c) {
         const std::span<Sample> in = input.channel<Sample>(c);
         const std::span<Sample> out = output.channel<Sample>(c);
         if (in.empty() || out.empty()) {
             continue;
         }
+        const auto channel = static_cast<std::size_t>(c);
+        present[channel] = true;
+        const std::size_t base = channel * static_cast<std::size_t>(max_frames_);
+        wet_in[channel] = {wet_input_.data() + base, count};
+        wet_out[channel] = {wet_output_.data() + base, count};
+        dry_in[channel] = {dry_input_.data() + base, count};
+        dry_out[channel] = {dry_output_.data() + base, count};
         for (std::size_t i = 0; i < count; ++i) {
             const Sample raw = in[start + i];
             const float x = finite_or_zero(static_cast<float>(raw));
-            dry_in[i] = x;
+            dry_in[channel][i] = x;
             if constexpr (std::is_same_v<Sample, double>) {
-                wet_in[i] = finite_or_zero(
+                wet_in[channel][i] = finite_or_zero(
                     static_cast<float>((x == 0.0f ? 0.0 : raw) * double{input_gains_[i]}));
             } else {
-                wet_in[i] = finite_or_zero(x * input_gains_[i]);
+                wet_in[channel][i] = finite_or_zero(x * input_gains_[i]);
             }
         }
+    }
 
-        const std::size_t channel = static_cast<std::size_t>(c);
-        OversampleOptions wet_options;
-        wet_options.clip = true;
-        wet_options.adaa = wet_oversampler_.active_adaa();
-        wet_options.settings = {clip_settings_.data(), count};
-        if (auto result =
-                wet_oversampler_.oversample_clip_channel(channel, wet_in, wet_out, wet_options);
+    OversampleOptions wet_options;
+    wet_options.clip = true;
+    wet_options.adaa = wet_oversampler_.active_adaa();
+    wet_options.settings = {clip_settings_.data(), count};
+    OversampleOptions dry_options;
+    dry_options.adaa = dry_oversampler_.active_adaa();
+    if (present[0] && present[1]) {
+        // Both channels at once: the oversampler runs them as lanes of one vector.
+        if (auto result = wet_oversampler_.oversample_clip_stereo({wet_in[0], wet_in[1]}, wet_out,
+                                                                  wet_options);
             !result) {
             return result;
         }
-        OversampleOptions dry_options;
-        dry_options.adaa = dry_oversampler_.active_adaa();
-        if (auto result =
-                dry_oversampler_.oversample_clip_channel(channel, dry_in, dry_out, dry_options);
+        if (auto result = dry_oversampler_.oversample_clip_stereo({dry_in[0], dry_in[1]}, dry_out,
+                                                                  dry_options);
             !result) {
             return result;
         }
+    } else {
+        for (std::size_t channel = 0; channel < oversampler_channels; ++channel) {
+            if (!present[channel]) {
+                continue;
+            }
+            if (auto result = wet_oversampler_.oversample_clip_channel(
+                    channel, wet_in[channel], wet_out[channel], wet_options);
+                !result) {
+                return result;
+            }
+            if (auto result = dry_oversampler_.oversample_clip_channel(
+                    channel, dry_in[channel], dry_out[channel], dry_options);
+                !result) {
+                return result;
+            }
+        }
+    }
 
+    for (std::size_t channel = 0; channel < oversampler_channels; ++channel) {
+        if (!present[channel]) {
+            continue;
+        }
+        const std::span<Sample> out = output.channel<Sample>(channel);
         for (std::size_t i = 0; i < count; ++i) {
-            const float d = dry_out[i];
-            const float w = wet_out[i];
+            const float d = dry_out[channel][i];
+            const float w = wet_out[channel][i];
             // Both blends are written so that their end points are exact: dry/wet 1 is the
             // wet path and bypass 1 the input itself, bit for bit.
             const float mix = dry_wet_amounts_[i];
@@ -328,11 +360,11 @@ ClipProcessor::process_sub_block(const ProcessContext& context, std::uint64_t st
             if (ceiling_on) {
                 y = std::min(std::max(y, -ceiling_levels_[i]), ceiling_levels_[i]);
             }
-            const float x = dry_in[i];
+            const float x = dry_in[channel][i];
             const float bypass = bypass_amounts_[i];
             const float result = x * bypass + y * (1.0f - bypass);
             out[start + i] = static_cast<Sample>(result);
-            telemetry_.add_sample(channel, x, result, wet_in[i], start + i);
+            telemetry_.add_sample(channel, x, result, wet_in[channel][i], start + i);
         }
     }
 

@@ -1,5 +1,7 @@
 #include "quorvane_core_device/half_band.hpp"
 
+#include "half_band_kernel.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -174,6 +176,14 @@ AllpassUpsampler2x::AllpassUpsampler2x(const HalfBandDesign& design) noexcept {
 
 void AllpassUpsampler2x::process(std::span<const float> input, std::span<float> output) noexcept {
     const std::size_t count = std::min(input.size(), output.size() / 2);
+    if (!detail::HalfBandKernelAccess::upsample(*this, input.data(), output.data(), count)) {
+        process_scalar(input.first(count), output.first(2 * count));
+    }
+}
+
+void AllpassUpsampler2x::process_scalar(std::span<const float> input,
+                                        std::span<float> output) noexcept {
+    const std::size_t count = std::min(input.size(), output.size() / 2);
     for (std::size_t m = 0; m < count; ++m) {
         const float x = input[m];
         output[2 * m] = path_a_.process(x);
@@ -191,6 +201,14 @@ AllpassDownsampler2x::AllpassDownsampler2x(const HalfBandDesign& design) noexcep
 }
 
 void AllpassDownsampler2x::process(std::span<const float> input, std::span<float> output) noexcept {
+    const std::size_t count = std::min(input.size() / 2, output.size());
+    if (!detail::HalfBandKernelAccess::downsample(*this, input.data(), output.data(), count)) {
+        process_scalar(input.first(2 * count), output.first(count));
+    }
+}
+
+void AllpassDownsampler2x::process_scalar(std::span<const float> input,
+                                          std::span<float> output) noexcept {
     const std::size_t count = std::min(input.size() / 2, output.size());
     for (std::size_t m = 0; m < count; ++m) {
         const float even = input[2 * m];

@@ -1,5 +1,8 @@
 #include "quorvane_core_device/oversampler.hpp"
 
+#include "adaa_runner.hpp"
+#include "half_band_kernel.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -34,6 +37,18 @@ std::uint64_t fade_length_for(double sample_rate) noexcept {
     }
     return static_cast<std::uint64_t>(std::fmin(samples, max_fade_length));
 }
+
+// The vector kernels take both paths of a stage as equal-length lanes: every order splits
+// into two paths of order / 2 sections.
+constexpr bool all_orders_even() {
+    for (const std::uint32_t order : oversampling_filter_orders) {
+        if (order % 2 != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(all_orders_even());
 
 } // namespace
 
@@ -101,11 +116,11 @@ Oversampler::Oversampler(std::uint64_t max_frames, double sample_rate, std::uint
         }
     }
 
-    const auto work_size = static_cast<std::size_t>(max_frames) * max_oversampling_factor;
-    for (auto& channel : work_) {
-        for (auto& buffer : channel) {
-            buffer.assign(work_size, 0.0f);
-        }
+    chunk_frames_ =
+        static_cast<std::size_t>(std::min<std::uint64_t>(max_frames, oversampler_chunk_frames));
+    const std::size_t work_size = chunk_frames_ * max_oversampling_factor * oversampler_channels;
+    for (auto& buffer : work_) {
+        buffer.assign(work_size, 0.0f);
     }
     ramp_gains_.assign(static_cast<std::size_t>(max_frames), 1.0f);
 }
@@ -219,6 +234,34 @@ Oversampler::oversample_clip_channel(std::size_t channel, std::span<const float>
 }
 
 std::expected<void, OversamplerError>
+Oversampler::oversample_clip_stereo(std::array<std::span<const float>, oversampler_channels> inputs,
+                                    std::array<std::span<float>, oversampler_channels> outputs,
+                                    const OversampleOptions& options) noexcept {
+    const std::size_t n = inputs[0].size();
+    const bool same_lengths =
+        inputs[1].size() == n && outputs[0].size() == n && outputs[1].size() == n;
+    // Switches, refusals and the plain factor 1 keep the one-channel way, whose answers
+    // these are by definition.
+    const bool together = !reference_path_ && !pending_.active && same_lengths && n > 0 &&
+                          n <= max_frames_ && active_.factor != 1 &&
+                          is_accepted_oversampling_factor(active_.factor) &&
+                          is_accepted_filter_order(active_.filter_order) &&
+                          (!options.clip || options.settings.size() >= n);
+    if (!together) {
+        for (std::size_t c = 0; c < oversampler_channels; ++c) {
+            if (auto result = oversample_clip_channel(c, inputs[c], outputs[c], options); !result) {
+                return result;
+            }
+        }
+        return {};
+    }
+    Settings current = active_;
+    current.adaa = options.adaa;
+    process_stereo(inputs, outputs, n, current, options);
+    return {};
+}
+
+std::expected<void, OversamplerError>
 Oversampler::process_segment(std::size_t channel, const float* input, float* output,
                              std::size_t count, const Settings& settings,
                              const OversampleOptions& options, std::size_t offset) noexcept {
@@ -226,73 +269,161 @@ Oversampler::process_segment(std::size_t channel, const float* input, float* out
     const std::span<const ClipCurveSettings> curve = options.clip
                                                          ? options.settings.subspan(offset, count)
                                                          : std::span<const ClipCurveSettings>{};
-    float& previous = previous_input_[channel];
-
-    if (settings.factor == 1) {
-        for (std::size_t i = 0; i < count; ++i) {
-            const float x = input[i];
-            float y = x;
-            if (options.clip) {
-                if (settings.adaa) {
-                    y = clip_adaa_step(curve[i], x, previous);
-                } else {
-                    y = clip_sample(curve[i], x);
-                    previous = x;
-                }
-            } else {
-                // The dry path of an ADAA run: ADAA of the linear part of a curve is exactly
-                // this two-point average, so dry and wet keep the same half-sample delay and
-                // the same gentle low-pass, and the mix does not comb-filter.
-                y = settings.adaa ? 0.5f * (x + previous) : x;
-                previous = x;
-            }
-            output[i] = y * gains[i];
+    if (settings.factor != 1) {
+        if (!is_accepted_oversampling_factor(settings.factor)) {
+            return std::unexpected(oversampler_factor_text);
         }
-        return {};
-    }
-
-    if (!is_accepted_oversampling_factor(settings.factor)) {
-        return std::unexpected(oversampler_factor_text);
-    }
-    if (!is_accepted_filter_order(settings.filter_order)) {
-        return std::unexpected(oversampler_order_text);
+        if (!is_accepted_filter_order(settings.filter_order)) {
+            return std::unexpected(oversampler_order_text);
+        }
     }
     Bank& bank = banks_[bank_index(settings.filter_order)];
     const auto stages = static_cast<std::size_t>(std::countr_zero(settings.factor));
-    auto& buffers = work_[channel];
 
-    std::size_t current = 0;
-    std::copy_n(input, count, buffers[0].begin());
-    std::size_t length = count;
-    for (std::size_t k = 0; k < stages; ++k) {
-        bank[k][channel].up.process({buffers[current].data(), length},
-                                    {buffers[1 - current].data(), length * 2});
-        current = 1 - current;
-        length *= 2;
-    }
-    if (options.clip) {
-        clip_oversampled({buffers[current].data(), length}, curve, settings.adaa, settings.factor,
-                         previous);
-    } else if (settings.adaa) {
-        average_adjacent({buffers[current].data(), length}, previous);
-    }
-    for (std::size_t k = stages; k-- > 0;) {
-        bank[k][channel].down.process({buffers[current].data(), length},
-                                      {buffers[1 - current].data(), length / 2});
-        current = 1 - current;
-        length /= 2;
-    }
-    const float* result = buffers[current].data();
-    for (std::size_t i = 0; i < count; ++i) {
-        output[i] = result[i] * gains[i];
+    float last = 0.0f;
+    for (std::size_t start = 0; start < count; start += chunk_frames_) {
+        const std::size_t n = std::min(chunk_frames_, count - start);
+        std::size_t current = 0;
+        std::copy_n(input + start, n, work_[0].begin());
+        std::size_t length = n;
+        for (std::size_t k = 0; k < stages; ++k) {
+            AllpassUpsampler2x& up = bank[k][channel].up;
+            const std::span<const float> from{work_[current].data(), length};
+            const std::span<float> to{work_[1 - current].data(), length * 2};
+            reference_path_ ? up.process_scalar(from, to) : up.process(from, to);
+            current = 1 - current;
+            length *= 2;
+        }
+        shape_raised(channel, work_[current].data(), length, 1,
+                     options.clip ? curve.subspan(start, n) : curve, settings, options);
+        for (std::size_t k = stages; k-- > 0;) {
+            AllpassDownsampler2x& down = bank[k][channel].down;
+            const std::span<const float> from{work_[current].data(), length};
+            const std::span<float> to{work_[1 - current].data(), length / 2};
+            reference_path_ ? down.process_scalar(from, to) : down.process(from, to);
+            current = 1 - current;
+            length /= 2;
+        }
+        const float* result = work_[current].data();
+        for (std::size_t i = 0; i < n; ++i) {
+            output[start + i] = result[i] * gains[start + i];
+        }
+        last = result[n - 1];
     }
     // A NaN or infinity that reached the filters would stay in their state for good and
     // silence the channel until the next switch. The samples already out carry it, but the
     // next sub-block starts from clean filters.
-    if (!std::isfinite(result[count - 1])) {
+    if (stages > 0 && count > 0 && !std::isfinite(last)) {
         clear_channel(channel);
     }
     return {};
+}
+
+void Oversampler::process_stereo(std::array<std::span<const float>, oversampler_channels> inputs,
+                                 std::array<std::span<float>, oversampler_channels> outputs,
+                                 std::size_t count, const Settings& settings,
+                                 const OversampleOptions& options) noexcept {
+    const float* gains = ramp_gains_.data();
+    const std::span<const ClipCurveSettings> curve =
+        options.clip ? options.settings.first(count) : std::span<const ClipCurveSettings>{};
+    Bank& bank = banks_[bank_index(settings.filter_order)];
+    const auto stages = static_cast<std::size_t>(std::countr_zero(settings.factor));
+
+    std::array<float, oversampler_channels> last{};
+    for (std::size_t start = 0; start < count; start += chunk_frames_) {
+        const std::size_t n = std::min(chunk_frames_, count - start);
+        // Frames interleave the channels: (left, right) per raised-rate sample.
+        float* frames = work_[0].data();
+        for (std::size_t i = 0; i < n; ++i) {
+            frames[2 * i] = inputs[0][start + i];
+            frames[2 * i + 1] = inputs[1][start + i];
+        }
+        std::size_t current = 0;
+        std::size_t length = n;
+        // Every bank's paths are equal in length (all orders are even), so the kernels apply.
+        for (std::size_t k = 0; k < stages; ++k) {
+            (void)detail::HalfBandKernelAccess::upsample_stereo(bank[k][0].up, bank[k][1].up,
+                                                                work_[current].data(),
+                                                                work_[1 - current].data(), length);
+            current = 1 - current;
+            length *= 2;
+        }
+        for (std::size_t c = 0; c < oversampler_channels; ++c) {
+            shape_raised(c, work_[current].data() + c, length, 2,
+                         options.clip ? curve.subspan(start, n) : curve, settings, options);
+        }
+        for (std::size_t k = stages; k-- > 0;) {
+            (void)detail::HalfBandKernelAccess::downsample_stereo(
+                bank[k][0].down, bank[k][1].down, work_[current].data(), work_[1 - current].data(),
+                length / 2);
+            current = 1 - current;
+            length /= 2;
+        }
+        const float* result = work_[current].data();
+        for (std::size_t c = 0; c < oversampler_channels; ++c) {
+            float* out = outputs[c].data() + start;
+            for (std::size_t i = 0; i < n; ++i) {
+                out[i] = result[2 * i + c] * gains[start + i];
+            }
+            last[c] = result[2 * (n - 1) + c];
+        }
+    }
+    for (std::size_t c = 0; c < oversampler_channels; ++c) {
+        if (!std::isfinite(last[c])) {
+            clear_channel(c);
+        }
+    }
+}
+
+void Oversampler::shape_raised(std::size_t channel, float* samples, std::size_t count,
+                               std::size_t stride, std::span<const ClipCurveSettings> curve,
+                               const Settings& settings,
+                               const OversampleOptions& options) noexcept {
+    float& previous = previous_input_[channel];
+    if (!options.clip) {
+        if (settings.adaa) {
+            // The dry path of an ADAA run: ADAA of the linear part of a curve is exactly this
+            // two-point average, so dry and wet keep the same half-sample delay and the same
+            // gentle low-pass, and the mix does not comb-filter.
+            for (std::size_t j = 0; j < count; ++j) {
+                float& sample = samples[j * stride];
+                const float x = sample;
+                sample = 0.5f * (x + previous);
+                previous = x;
+            }
+        } else if (settings.factor == 1 && count > 0) {
+            previous = samples[(count - 1) * stride];
+        }
+        return;
+    }
+    if (reference_path_) {
+        const std::size_t usable = std::min(count, curve.size() * settings.factor);
+        for (std::size_t j = 0; j < usable; ++j) {
+            const ClipCurveSettings& s = curve[j / settings.factor];
+            float& sample = samples[j * stride];
+            const float x = sample;
+            if (settings.adaa) {
+                sample = clip_adaa_step(s, x, previous);
+            } else {
+                sample = clip_sample(s, x);
+                previous = x;
+            }
+        }
+        return;
+    }
+    if (settings.adaa) {
+        run_adaa(curve, settings.factor, samples, count, stride, previous);
+    } else {
+        run_curve(curve, settings.factor, samples, count, stride, previous);
+    }
+}
+
+std::size_t Oversampler::work_bytes() const noexcept {
+    std::size_t bytes = ramp_gains_.size() * sizeof(float);
+    for (const auto& buffer : work_) {
+        bytes += buffer.size() * sizeof(float);
+    }
+    return bytes;
 }
 
 void Oversampler::clip_oversampled(std::span<float> samples,

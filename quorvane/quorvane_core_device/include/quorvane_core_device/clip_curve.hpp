@@ -64,6 +64,17 @@ struct ClipCurveSettings {
 // continuous at the joins of the curve's segments.
 [[nodiscard]] double clip_antiderivative(const ClipCurveSettings& settings, double x) noexcept;
 
+// The same curve and anti-derivative with the maths functions (power, tanh, log cosh)
+// replaced by our own, built from basic arithmetic (src/fast_math.hpp): faster than MinGW's
+// maths library and bit-identical between the native and the MinGW build. The processor's
+// fast path uses these. Bounds against the functions above, for any settings and input:
+//   |fast_clip_sample - clip_sample| <= 4e-7 (a few 32-bit steps; the curve is within +-1)
+//   |fast_clip_antiderivative - clip_antiderivative| <= 2e-14 * (1 + |x|)
+// so that an ADAA quotient, whose inputs differ by at least `adaa_min_difference`, moves by
+// at most 4e-8 besides its final rounding to 32 bits.
+[[nodiscard]] float fast_clip_sample(const ClipCurveSettings& settings, float x) noexcept;
+[[nodiscard]] double fast_clip_antiderivative(const ClipCurveSettings& settings, double x) noexcept;
+
 // Inputs closer than this are ill-conditioned for the ADAA quotient: the curve is taken at
 // their midpoint instead.
 inline constexpr double adaa_min_difference = 0.000001;

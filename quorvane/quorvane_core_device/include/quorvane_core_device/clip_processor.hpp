@@ -91,6 +91,13 @@ public:
     [[nodiscard]] const Oversampler& dry_oversampler() const noexcept { return dry_oversampler_; }
     [[nodiscard]] const TelemetryAccumulator& telemetry() const noexcept { return telemetry_; }
 
+    // [main-thread, before processing] Runs both oversamplers the reference way (see
+    // oversampler.hpp): the same samples, slower; for tests and the benchmark's comparison.
+    void set_reference_path(bool reference) noexcept {
+        wet_oversampler_.set_reference_path(reference);
+        dry_oversampler_.set_reference_path(reference);
+    }
+
 private:
     using ProcessResult = std::expected<void, core_device_interface::StaticText>;
 
@@ -112,7 +119,7 @@ private:
     Oversampler wet_oversampler_;
     Oversampler dry_oversampler_;
     std::uint64_t max_frames_;
-    // Work buffers, one channel at a time (channels run one after the other).
+    // Work buffers, max_frames per channel, the channels one after the other.
     std::vector<float> wet_input_;
     std::vector<float> wet_output_;
     std::vector<float> dry_input_;

@@ -31,6 +31,13 @@
 // Design: [any thread], 64-bit, may be used at construction only (it is not real-time
 // work, though it allocates nothing). Stages: [audio-thread] no allocation, no lock;
 // coefficients held and filtered in 32-bit floats.
+//
+// Two ways through a stage give the same samples bit for bit: `process` runs both paths as
+// two lanes of one SSE vector with the filter state held in registers through the block
+// (half_band_kernel.cpp); `process_scalar` runs the paths one section at a time, storing the
+// state every sample. The scalar way is the reference the fast one is tested and timed
+// against. Both use the same operations in the same order (no fused multiply-add), so they
+// round alike.
 
 #include <array>
 #include <cstddef>
@@ -69,7 +76,12 @@ design_half_band(std::size_t coefficient_count, double transition_bandwidth) noe
 // (see the path convention above).
 [[nodiscard]] double half_band_round_trip_delay(std::span<const double> coefficients) noexcept;
 
+class AllpassUpsampler2x;
+class AllpassDownsampler2x;
+
 namespace detail {
+
+struct HalfBandKernelAccess;
 
 // One path: a cascade of first-order all-pass sections at the low rate.
 class AllpassPath {
@@ -78,8 +90,12 @@ public:
     void clear() noexcept;
     [[nodiscard]] float process(float x) noexcept;
 
-private:
+    [[nodiscard]] std::size_t size() const noexcept { return count_; }
+
     static constexpr std::size_t max_sections = (max_half_band_coefficients + 1) / 2;
+
+private:
+    friend struct HalfBandKernelAccess;
     std::array<float, max_sections> coefficients_{};
     std::array<float, max_sections> previous_input_{};
     std::array<float, max_sections> previous_output_{};
@@ -97,10 +113,13 @@ public:
     // [audio-thread] Turns input.size() samples into exactly twice as many.
     // Precondition: output.size() == 2 * input.size(); the two must not overlap.
     void process(std::span<const float> input, std::span<float> output) noexcept;
+    // [audio-thread] The same, one path and one section at a time (the reference).
+    void process_scalar(std::span<const float> input, std::span<float> output) noexcept;
     // [audio-thread] Forgets the filter state.
     void clear() noexcept;
 
 private:
+    friend struct detail::HalfBandKernelAccess;
     detail::AllpassPath path_a_;
     detail::AllpassPath path_b_;
 };
@@ -114,10 +133,13 @@ public:
     // [audio-thread] Turns input.size() samples (an even count) into exactly half as many.
     // Precondition: input.size() == 2 * output.size(); output may start where input starts.
     void process(std::span<const float> input, std::span<float> output) noexcept;
+    // [audio-thread] The same, one path and one section at a time (the reference).
+    void process_scalar(std::span<const float> input, std::span<float> output) noexcept;
     // [audio-thread] Forgets the filter state.
     void clear() noexcept;
 
 private:
+    friend struct detail::HalfBandKernelAccess;
     detail::AllpassPath path_a_;
     detail::AllpassPath path_b_;
 };

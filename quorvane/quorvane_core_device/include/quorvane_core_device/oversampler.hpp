@@ -17,11 +17,18 @@
 // Threads and memory: construct on any thread (allocates); afterwards [audio-thread] only,
 // never shared, and no call allocates, locks or waits. Failures are static texts.
 //
-// Per sub-block the caller must:
-//   1. call `update_oversampling_ramp` once, with the sub-block's sample count n;
-//   2. call `oversample_clip_channel` at most once for each channel, with at most n samples.
-// A channel left out of a sub-block in which the settings switched is cleared at the next
-// update, so it too starts the new settings from silence.
+// A sub-block runs internally in chunks of at most `oversampler_chunk_frames` base-rate
+// samples, so the work buffers hold one chunk at factor 256 for two channels (512 KiB)
+// whatever `max_frames`; every filter and the ADAA input carry over from chunk to chunk, so
+// the samples are those of one pass over the whole sub-block, bit for bit.
+//
+// Two ways through the same arithmetic: the fast one (the default) runs the two channels of
+// `oversample_clip_stereo` through the half-band stages as four lanes of one vector, keeps
+// each ADAA anti-derivative for the next sample while the curve settings stay, and takes the
+// curve's maths functions from our own (`fast_clip_sample`, `fast_clip_antiderivative`);
+// the reference one (`set_reference_path(true)`) runs a channel at a time, section by
+// section, with the C library's. Filters, chunks and the ADAA cache give the same bits
+// either way; the curve stays within the bound stated in clip_curve.hpp.
 
 #include <array>
 #include <cstddef>
@@ -47,6 +54,8 @@ inline constexpr std::string_view oversampler_factor_text = "unsupported oversam
 inline constexpr std::string_view oversampler_order_text = "unsupported oversampling filter order";
 
 inline constexpr std::size_t oversampler_channels = 2;
+// Base-rate samples per internal chunk (see above).
+inline constexpr std::size_t oversampler_chunk_frames = 128;
 inline constexpr std::uint32_t max_oversampling_factor = 256;
 inline constexpr std::uint32_t default_oversampling_factor = 4;
 inline constexpr std::uint32_t default_filter_order = 8;
@@ -117,6 +126,23 @@ public:
     oversample_clip_channel(std::size_t channel, std::span<const float> input,
                             std::span<float> output, const OversampleOptions& options) noexcept;
 
+    // [audio-thread] Both channels of the current sub-block: the same samples and the same
+    // failures as `oversample_clip_channel` for channel 0 and then channel 1, with
+    // inputs[c] and outputs[c] (all four the same length, at most the update's n; input c
+    // may be output c).
+    std::expected<void, OversamplerError>
+    oversample_clip_stereo(std::array<std::span<const float>, oversampler_channels> inputs,
+                           std::array<std::span<float>, oversampler_channels> outputs,
+                           const OversampleOptions& options) noexcept;
+
+    // [audio-thread or before] Chooses the reference way through the arithmetic (see above);
+    // for tests and for the benchmark's comparison. Off by default.
+    void set_reference_path(bool reference) noexcept { reference_path_ = reference; }
+    [[nodiscard]] bool reference_path() const noexcept { return reference_path_; }
+
+    // Bytes of work buffers this instance holds.
+    [[nodiscard]] std::size_t work_bytes() const noexcept;
+
     // [audio-thread] The clip step alone, on `samples` at `factor` times the base rate:
     // samples i * factor .. i * factor + factor - 1 use settings[i] (needs at least
     // ceil(size / factor) records). Keeps `previous_input` at that rate.
@@ -183,10 +209,21 @@ private:
                                                           const Settings& settings,
                                                           const OversampleOptions& options,
                                                           std::size_t offset) noexcept;
+    void process_stereo(std::array<std::span<const float>, oversampler_channels> inputs,
+                        std::array<std::span<float>, oversampler_channels> outputs,
+                        std::size_t count, const Settings& settings,
+                        const OversampleOptions& options) noexcept;
+    // The curve (or the dry average) over `count` raised-rate samples `stride` apart.
+    void shape_raised(std::size_t channel, float* samples, std::size_t count, std::size_t stride,
+                      std::span<const ClipCurveSettings> curve, const Settings& settings,
+                      const OversampleOptions& options) noexcept;
     void clear_channel(std::size_t channel) noexcept;
 
     std::array<Bank, bank_count> banks_{};
-    std::array<std::array<std::vector<float>, 2>, oversampler_channels> work_{};
+    // Ping-pong buffers of one chunk at factor 256, for two channels.
+    std::array<std::vector<float>, 2> work_{};
+    std::size_t chunk_frames_ = 0;
+    bool reference_path_ = false;
     std::vector<float> ramp_gains_;
     std::size_t ramp_count_ = 0;
     std::uint64_t max_frames_ = 0;

@@ -1,0 +1,56 @@
+#pragma once
+// The half-band stages' fast kernels: the two all-pass paths of a stage run as lanes of one
+// SSE vector, and the state stays in registers through the block.
+//
+// Lanes: one channel packs (path A, path B); two channels pack (A left, B left, A right,
+// B right). Each lane does exactly what the scalar section loop does, with the same
+// operations in the same order, so the samples are bit-identical to `process_scalar`.
+//
+// A kernel applies only when both paths have the same number of sections (every even
+// coefficient count, which is every design the oversampler builds); the functions answer
+// false and touch nothing otherwise, and the caller takes the scalar way.
+//
+// [audio-thread] no allocation, no lock.
+
+#include <cstddef>
+
+#include "quorvane_core_device/half_band.hpp"
+
+namespace quorvane::detail {
+
+struct HalfBandKernelAccess {
+    // One channel: `count` samples in, 2 * count out (they must not overlap).
+    static bool upsample(AllpassUpsampler2x& stage, const float* input, float* output,
+                         std::size_t count) noexcept;
+    // One channel: 2 * count samples in, count out (output may start where input starts).
+    static bool downsample(AllpassDownsampler2x& stage, const float* input, float* output,
+                           std::size_t count) noexcept;
+    // Two channels, interleaved frames (left, right): `frames` frames in, 2 * frames out.
+    static bool upsample_stereo(AllpassUpsampler2x& left, AllpassUpsampler2x& right,
+                                const float* input, float* output, std::size_t frames) noexcept;
+    // Two channels, interleaved frames: 2 * frames frames in, `frames` out (output may start
+    // where input starts).
+    static bool downsample_stereo(AllpassDownsampler2x& left, AllpassDownsampler2x& right,
+                                  const float* input, float* output, std::size_t frames) noexcept;
+
+    // The paths' arrays, for the kernels.
+    static float coefficient(const AllpassPath& p, std::size_t j) noexcept {
+        return p.coefficients_[j];
+    }
+    static float& previous_input(AllpassPath& p, std::size_t j) noexcept {
+        return p.previous_input_[j];
+    }
+    static float& previous_output(AllpassPath& p, std::size_t j) noexcept {
+        return p.previous_output_[j];
+    }
+    template <class Stage>
+    static AllpassPath& path_a(Stage& stage) noexcept {
+        return stage.path_a_;
+    }
+    template <class Stage>
+    static AllpassPath& path_b(Stage& stage) noexcept {
+        return stage.path_b_;
+    }
+};
+
+} // namespace quorvane::detail
