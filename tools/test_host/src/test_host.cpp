@@ -56,8 +56,8 @@ TestHost::TestHost(TestHostOptions options)
 }
 
 void TestHost::set_audio_thread(std::optional<std::thread::id> thread) noexcept {
-    std::lock_guard lock(audio_thread_mutex_);
-    audio_thread_ = thread;
+    // The default id names no thread.
+    audio_thread_.store(thread.value_or(std::thread::id{}));
 }
 
 std::vector<HostLogLine> TestHost::log_lines() const {
@@ -168,8 +168,7 @@ bool TestHost::is_audio_thread(const clap::clap_host* host) noexcept {
     if (me == nullptr) {
         return false;
     }
-    std::lock_guard lock(me->audio_thread_mutex_);
-    return me->audio_thread_ && *me->audio_thread_ == std::this_thread::get_id();
+    return me->audio_thread_.load() == std::this_thread::get_id();
 }
 
 void TestHost::params_rescan(const clap::clap_host* host, clap::clap_param_rescan_flags) noexcept {

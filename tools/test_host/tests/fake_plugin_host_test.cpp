@@ -13,6 +13,7 @@
 #include "test_host/hosted_plugin.hpp"
 #include "test_host/renderer.hpp"
 #include "test_host/worker_thread.hpp"
+#include "test_support/allocation_counter.hpp"
 
 namespace quorvane::test_host {
 namespace {
@@ -88,6 +89,21 @@ TEST_P(FakePluginHost, FlushWhileInactiveAndEventsInProcessChangeTheGainSampleAc
     plugin_->deactivate();
     EXPECT_EQ(status, clap::CLAP_PROCESS_CONTINUE);
     EXPECT_EQ(output, (std::vector<float>{0.5f, 0.5f, 0.5f, 0.5f, 2.0f, 2.0f, 2.0f, 2.0f}));
+}
+
+TEST_P(FakePluginHost, TheHostsSideOfAProcessCallAllocatesNothing) {
+    ASSERT_TRUE(plugin_->activate(48000.0, 1, 64));
+    std::vector<float> buffer(64, 0.5f);
+    float* channels[] = {buffer.data(), buffer.data()};
+    InputEventList in;
+    OutputEventList out;
+    in.push_param_value(3, 1, 0.75);
+    test_support::AllocationScope scope;
+    for (int block = 0; block < 4; ++block) {
+        (void)plugin_->process(channels, channels, 64, &in, &out);
+    }
+    EXPECT_EQ(scope.allocations(), 0u);
+    plugin_->deactivate();
 }
 
 TEST_P(FakePluginHost, StateSavedInShortWritesLoadsIntoAFreshInstance) {

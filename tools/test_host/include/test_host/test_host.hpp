@@ -106,8 +106,8 @@ private:
     clap::clap_host_gui gui_ext_{};
 
     std::thread::id main_thread_;
-    mutable std::mutex audio_thread_mutex_;
-    std::optional<std::thread::id> audio_thread_;
+    // Read by is_audio_thread, which a plug-in may call from its audio thread: no lock there.
+    std::atomic<std::thread::id> audio_thread_{};
 
     mutable std::mutex log_mutex_;
     std::vector<HostLogLine> log_lines_;
