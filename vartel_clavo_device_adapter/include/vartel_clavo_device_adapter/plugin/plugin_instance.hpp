@@ -22,7 +22,7 @@ struct PluginInstance {
     clap::clap_plugin clap{};                              // clap.plugin_data points back here
     const clap::clap_host* host = nullptr;                 // as given to create_plugin
     std::optional<PluginShared> start_data;                // until init has run
-    std::unique_ptr<PluginShared> shared;                  // from a successful init
+    std::shared_ptr<const PluginShared> shared;            // from a successful init
     std::unique_ptr<PluginMainThread> main_thread;         // from a successful init
     std::unique_ptr<PluginAudioProcessor> audio_processor; // between activate and deactivate
 
@@ -42,9 +42,17 @@ const clap::clap_plugin* create_plugin_instance(const clap::clap_host* host,
                                                 const clap::clap_plugin_descriptor* descriptor,
                                                 PluginShared start_data);
 
+// Failure texts of the plug-in object's own callbacks.
+inline constexpr char k_plugin_not_initialized[] = "Plugin was not initialized";
+inline constexpr char k_plugin_already_initialized[] = "Plugin was already initialized";
+inline constexpr char k_plugin_already_activated[] = "Plugin was already activated";
+inline constexpr char k_plugin_not_activated[] =
+    "Plugin was not activated before calling a audio-thread method";
+
 // [any-thread] Writes a callback's failure text to the host's log extension at error
 // severity, unchanged; a host without that extension gets it on standard error prefixed with
-// "[CLAP_PLUGIN_ERROR] ". Never fails.
+// "[CLAP_PLUGIN_ERROR] ". Never fails; allocates nothing for texts under 512 bytes (longer
+// ones are cut there), so the audio thread may use it on its failure paths.
 void report_host_failure(const clap::clap_host* host, std::string_view text) noexcept;
 
 } // namespace vartel::clavo_device_adapter

@@ -1,0 +1,64 @@
+#pragma once
+// Builds plug-in objects the way the factory does, over a scripted registry (or the real
+// one), recording hooks and a counting consent switch, for tests of init, the callbacks and
+// teardown.
+#include <memory>
+#include <string>
+
+#include "clap_abi/plugin.hpp"
+#include "quorvane_plugin/custom_event_converter.hpp"
+#include "support/fake_clap_host.hpp"
+#include "support/recording_fakes.hpp"
+#include "vartel_clavo_device_adapter/plugin/plugin_instance.hpp"
+
+namespace adapter_test {
+
+struct ConsentSwitch {
+    std::vector<bool> set_calls;
+    quorvane::CrashReportingConsentControl control() {
+        return {.set_crash_reporting_consent =
+                    [this](bool value) {
+                        set_calls.push_back(value);
+                        return false;
+                    },
+                .send_consent_test_event = [] {}};
+    }
+};
+
+struct InstanceHarness {
+    std::shared_ptr<ScriptedRegistry> registry = std::make_shared<ScriptedRegistry>();
+    std::shared_ptr<RecordingHooks> hooks = std::make_shared<RecordingHooks>();
+    std::shared_ptr<ConsentSwitch> consent = std::make_shared<ConsentSwitch>();
+    clap::clap_plugin_descriptor descriptor{};
+
+    // Start data for the scripted device ("prefix:scripted"), or for `registry_override`.
+    vartel::clavo_device_adapter::PluginShared
+    start_data(std::shared_ptr<quorvane::DeviceRegistry> registry_override = nullptr,
+               std::string device_type_id = "scripted") const {
+        vartel::clavo_device_adapter::PluginShared data;
+        data.spec.plugin_id = "com.example.test";
+        data.spec.name = "Test";
+        data.spec.device_type = "prefix:" + device_type_id;
+        data.spec.device_type_id = device_type_id;
+        data.spec.supported_channel_counts = std::vector<std::uint64_t>{1, 2};
+        data.host_name = "Unknown";
+        data.host_vendor = "unknown";
+        data.host_version = "unknown";
+        data.device_registry = registry_override != nullptr
+                                   ? std::move(registry_override)
+                                   : std::shared_ptr<quorvane::DeviceRegistry>(registry);
+        data.custom_event_converter =
+            std::make_shared<const quorvane::CustomEventConverter>(consent->control());
+        data.diagnostics_hooks = hooks;
+        return data;
+    }
+
+    const clap::clap_plugin* create(const FakeClapHost& host,
+                                    vartel::clavo_device_adapter::PluginShared data) {
+        return vartel::clavo_device_adapter::create_plugin_instance(host.host(), &descriptor,
+                                                                    std::move(data));
+    }
+    const clap::clap_plugin* create(const FakeClapHost& host) { return create(host, start_data()); }
+};
+
+} // namespace adapter_test
