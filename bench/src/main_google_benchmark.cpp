@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
         for (long b = std::atol(argv[2]); b > 0; --b) {
             bench.run_block();
         }
-        std::printf("%s %g\n", argv[3], bench.checksum());
+        std::printf("%s %.17g\n", argv[3], bench.checksum());
         return bench.failed() ? 1 : 0;
     }
     if (argc == 3 && std::strcmp(argv[1], "--memory") == 0) {

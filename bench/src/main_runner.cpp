@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
             for (long b = 0; b < count; ++b) {
                 bench.run_block();
             }
-            std::printf("%s %g\n", argv[i + 2], bench.checksum());
+            std::printf("%s %.17g\n", argv[i + 2], bench.checksum());
             return bench.failed() ? 1 : 0;
         } else {
             std::fprintf(stderr, "usage: quorvane_bench [--min-time SECONDS]\n");

@@ -1,8 +1,5 @@
 #include "adaa_runner.hpp"
 
-#include <algorithm>
-#include <cmath>
-
 namespace quorvane {
 
 bool same_curve(const ClipCurveSettings& a, const ClipCurveSettings& b) noexcept {
@@ -14,22 +11,12 @@ bool same_curve(const ClipCurveSettings& a, const ClipCurveSettings& b) noexcept
 
 void run_adaa(std::span<const ClipCurveSettings> curve, std::uint32_t factor, float* samples,
               std::size_t count, std::size_t stride, float& previous_input) noexcept {
-    run_adaa_with<fast_clip_sample, fast_clip_antiderivative>(curve, factor, samples, count, stride,
-                                                              previous_input);
+    run_adaa_with<OwnCurve>(curve, factor, samples, count, stride, previous_input);
 }
 
 void run_curve(std::span<const ClipCurveSettings> curve, std::uint32_t factor, float* samples,
                std::size_t count, std::size_t stride, float& previous_input) noexcept {
-    if (factor == 0) {
-        return;
-    }
-    const std::size_t usable = std::min(count, curve.size() * factor);
-    for (std::size_t j = 0; j < usable; ++j) {
-        float& sample = samples[j * stride];
-        const float x = sample;
-        sample = fast_clip_sample(curve[j / factor], x);
-        previous_input = x;
-    }
+    run_curve_with<OwnCurve>(curve, factor, samples, count, stride, previous_input);
 }
 
 } // namespace quorvane

@@ -1,10 +1,12 @@
 #pragma once
 // The clip curve over a run of raised-rate samples, the fast way.
 //
-// `run_adaa` gives what `clip_adaa_step` gives sample by sample, bit for bit, but evaluates
-// each anti-derivative once: F(x) of one step is F(x0) of the next while the curve settings
-// stay equal (field by field), so only F of the new input is computed per sample.
-// `run_curve` is `clip_sample` over the run.
+// `run_adaa` gives what `clip_adaa_step` gives sample by sample, but evaluates each
+// anti-derivative once: F(x) of one step is F(x0) of the next while the curve settings stay
+// equal (field by field), so only F of the new input is computed per sample; the settings'
+// constants are worked out once per change. `run_curve` is `clip_sample` over the run. Both
+// use our own maths functions (`fast_clip_sample`, `fast_clip_antiderivative`), within the
+// bound clip_curve.hpp states.
 //
 // Samples i * factor .. i * factor + factor - 1 use curve[i] (at most curve.size() * factor
 // samples are touched); sample j sits at samples[j * stride]. `previous_input` is the ADAA
@@ -31,51 +33,102 @@ void run_curve(std::span<const ClipCurveSettings> curve, std::uint32_t factor, f
 // Whether two records give the same curve and anti-derivative.
 [[nodiscard]] bool same_curve(const ClipCurveSettings& a, const ClipCurveSettings& b) noexcept;
 
-// The loop itself, with any pair of curve functions: with `clip_sample` and
-// `clip_antiderivative` it is `clip_adaa_step` over the run, bit for bit.
-template <float (*Sample)(const ClipCurveSettings&, float),
-          double (*Antiderivative)(const ClipCurveSettings&, double)>
-inline void run_adaa_with(std::span<const ClipCurveSettings> curve, std::uint32_t factor,
-                          float* samples, std::size_t count, std::size_t stride,
-                          float& previous_input) noexcept {
+// The curve functions the loops take: the C library's (the reference) or our own.
+struct LibraryCurve {
+    using Prepared = const ClipCurveSettings*;
+    static Prepared prepare(const ClipCurveSettings& s) noexcept { return &s; }
+    static float sample(Prepared p, float x) noexcept { return clip_sample(*p, x); }
+    static double antiderivative(Prepared p, double x) noexcept {
+        return clip_antiderivative(*p, x);
+    }
+};
+
+struct OwnCurve {
+    using Prepared = FastClipCurve;
+    static Prepared prepare(const ClipCurveSettings& s) noexcept {
+        return prepare_fast_clip_curve(s);
+    }
+    static float sample(const Prepared& p, float x) noexcept { return fast_clip_sample(p, x); }
+    static double antiderivative(const Prepared& p, double x) noexcept {
+        return fast_clip_antiderivative(p, x);
+    }
+};
+
+// The loops themselves: with `LibraryCurve`, run_adaa_with is `clip_adaa_step` over the run
+// and run_curve_with `clip_sample`, bit for bit.
+template <class Curve>
+void run_adaa_with(std::span<const ClipCurveSettings> curve, std::uint32_t factor, float* samples,
+                   std::size_t count, std::size_t stride, float& previous_input) noexcept {
     if (factor == 0) {
         return;
     }
     const std::size_t usable = std::min(count, curve.size() * factor);
-    // F(previous_input) under `held`, when known.
     const ClipCurveSettings* held = nullptr;
+    typename Curve::Prepared prepared{};
+    // F(previous_input) under `held`, when known.
     bool known = false;
     double f0 = 0.0;
     float x0f = previous_input;
-    for (std::size_t j = 0; j < usable; ++j) {
-        const ClipCurveSettings& s = curve[j / factor];
+    for (std::size_t i = 0; i * factor < usable; ++i) {
+        const ClipCurveSettings& s = curve[i];
         if (held != &s) {
             if (held == nullptr || !same_curve(*held, s)) {
+                prepared = Curve::prepare(s);
                 known = false;
             }
             held = &s;
         }
-        float& sample = samples[j * stride];
-        const float x1f = sample;
-        const double x0 = x0f;
-        const double x1 = x1f;
-        const double d = x1 - x0;
-        // The same steps as clip_adaa_step.
-        if (std::fabs(d) < adaa_min_difference) {
-            sample = Sample(s, static_cast<float>((x0 + x1) * 0.5));
-            known = false;
-        } else {
-            if (!known) {
-                f0 = Antiderivative(s, x0);
+        const std::size_t end = std::min(usable, (i + 1) * factor);
+        for (std::size_t j = i * factor; j < end; ++j) {
+            float& sample = samples[j * stride];
+            const float x1f = sample;
+            const double x0 = x0f;
+            const double x1 = x1f;
+            const double d = x1 - x0;
+            // The same steps as clip_adaa_step.
+            if (std::fabs(d) < adaa_min_difference) {
+                sample = Curve::sample(prepared, static_cast<float>((x0 + x1) * 0.5));
+                known = false;
+            } else {
+                if (!known) {
+                    f0 = Curve::antiderivative(prepared, x0);
+                }
+                const double f1 = Curve::antiderivative(prepared, x1);
+                sample = static_cast<float>((f1 - f0) / d);
+                f0 = f1;
+                known = true;
             }
-            const double f1 = Antiderivative(s, x1);
-            sample = static_cast<float>((f1 - f0) / d);
-            f0 = f1;
-            known = true;
+            x0f = x1f;
         }
-        x0f = x1f;
     }
     previous_input = x0f;
+}
+
+template <class Curve>
+void run_curve_with(std::span<const ClipCurveSettings> curve, std::uint32_t factor, float* samples,
+                    std::size_t count, std::size_t stride, float& previous_input) noexcept {
+    if (factor == 0) {
+        return;
+    }
+    const std::size_t usable = std::min(count, curve.size() * factor);
+    const ClipCurveSettings* held = nullptr;
+    typename Curve::Prepared prepared{};
+    for (std::size_t i = 0; i * factor < usable; ++i) {
+        const ClipCurveSettings& s = curve[i];
+        if (held != &s) {
+            if (held == nullptr || !same_curve(*held, s)) {
+                prepared = Curve::prepare(s);
+            }
+            held = &s;
+        }
+        const std::size_t end = std::min(usable, (i + 1) * factor);
+        for (std::size_t j = i * factor; j < end; ++j) {
+            float& sample = samples[j * stride];
+            const float x = sample;
+            sample = Curve::sample(prepared, x);
+            previous_input = x;
+        }
+    }
 }
 
 } // namespace quorvane

@@ -71,9 +71,33 @@ struct OwnMaths {
     }
 };
 
+// The per-settings constants of the curve and its anti-derivative: the reference computes
+// them at each call, the fast path once per settings (FastClipCurve). Either way each is the
+// same expression of the settings, so where and how often it is computed changes no bit.
+struct ConstantsPerCall {
+    const ClipCurveSettings& s;
+    [[nodiscard]] double power_of_threshold(double e) const noexcept {
+        return std::pow(static_cast<double>(s.threshold_level), e);
+    }
+    [[nodiscard]] double curve_scale() const noexcept {
+        const double u = s.saturation_gain;
+        return u * std::tanh(u);
+    }
+    [[nodiscard]] double log_cosh_of_gain() const noexcept { return log_cosh(s.saturation_gain); }
+    [[nodiscard]] float tanh_of_gain() const noexcept { return std::tanh(s.saturation_gain); }
+};
+
+struct StoredConstants {
+    const FastClipCurve& c;
+    [[nodiscard]] double power_of_threshold(double) const noexcept { return c.threshold_power; }
+    [[nodiscard]] double curve_scale() const noexcept { return c.curve_scale; }
+    [[nodiscard]] double log_cosh_of_gain() const noexcept { return c.log_cosh_of_gain; }
+    [[nodiscard]] float tanh_of_gain() const noexcept { return c.tanh_of_gain; }
+};
+
 // g(t) for 0 <= t <= 1.
-template <class Maths>
-float curve_inside(const ClipCurveSettings& s, float t) noexcept {
+template <class Maths, class Constants>
+float curve_inside(const ClipCurveSettings& s, const Constants& constants, float t) noexcept {
     const float u = s.saturation_gain;
     const float v = s.threshold_level;
     switch (s.kind) {
@@ -102,14 +126,15 @@ float curve_inside(const ClipCurveSettings& s, float t) noexcept {
         if (u <= linear_saturation_gain) {
             return t;
         }
-        return Maths::tanh(u * t) / Maths::tanh(u);
+        return Maths::tanh(u * t) / constants.tanh_of_gain();
     }
     return t;
 }
 
 // G(t) = integral of g from 0 to t, for t >= 0.
-template <class Maths>
-double antiderivative_of_magnitude(const ClipCurveSettings& s, double t) noexcept {
+template <class Maths, class Constants>
+double antiderivative_of_magnitude(const ClipCurveSettings& s, const Constants& constants,
+                                   double t) noexcept {
     const double u = s.saturation_gain;
     const double v = s.threshold_level;
     const double k = u * v * v / 2.0;
@@ -123,7 +148,7 @@ double antiderivative_of_magnitude(const ClipCurveSettings& s, double t) noexcep
         if (has_slope_segment(s)) {
             const double e = static_cast<double>(s.slope_exponent) + 1.0;
             const double b_over_e = static_cast<double>(s.slope_scale) / e;
-            const double v_e = Maths::pow(v, e);
+            const double v_e = constants.power_of_threshold(e);
             if (t <= 1.0) {
                 return k + b_over_e * (Maths::pow(t, e) - v_e);
             }
@@ -149,11 +174,11 @@ double antiderivative_of_magnitude(const ClipCurveSettings& s, double t) noexcep
             return t <= 1.0 ? t * t / 2.0 : t - 0.5;
         }
         {
-            const double scale = u * std::tanh(u); // per settings: kept exact in both
+            const double scale = constants.curve_scale();
             if (t <= 1.0) {
                 return Maths::log_cosh(u * t) / scale;
             }
-            return Maths::log_cosh(u) / scale + (t - 1.0);
+            return constants.log_cosh_of_gain() / scale + (t - 1.0);
         }
     }
     return t <= 1.0 ? t * t / 2.0 : t - 0.5;
@@ -208,13 +233,14 @@ ClipCurveSettings clip_curve_settings(double type, double saturation, double thr
 
 namespace {
 
-template <class Maths>
-float clip_sample_with(const ClipCurveSettings& settings, float x) noexcept {
+template <class Maths, class Constants>
+float clip_sample_with(const ClipCurveSettings& settings, const Constants& constants,
+                       float x) noexcept {
     if (std::isnan(x)) {
         return x;
     }
     const float t = std::fabs(x);
-    const float g = t > 1.0f ? 1.0f : curve_inside<Maths>(settings, t);
+    const float g = t > 1.0f ? 1.0f : curve_inside<Maths>(settings, constants, t);
     // g is never negative, so copysign is signum(x) * g, with -0.0 mapping to -0.0.
     return std::copysign(g, x);
 }
@@ -222,19 +248,41 @@ float clip_sample_with(const ClipCurveSettings& settings, float x) noexcept {
 } // namespace
 
 float clip_sample(const ClipCurveSettings& settings, float x) noexcept {
-    return clip_sample_with<LibraryMaths>(settings, x);
+    return clip_sample_with<LibraryMaths>(settings, ConstantsPerCall{settings}, x);
 }
 
 double clip_antiderivative(const ClipCurveSettings& settings, double x) noexcept {
-    return antiderivative_of_magnitude<LibraryMaths>(settings, std::fabs(x));
+    return antiderivative_of_magnitude<LibraryMaths>(settings, ConstantsPerCall{settings},
+                                                     std::fabs(x));
+}
+
+FastClipCurve prepare_fast_clip_curve(const ClipCurveSettings& settings) noexcept {
+    FastClipCurve c;
+    c.settings = settings;
+    const double u = settings.saturation_gain;
+    c.threshold_power = OwnMaths::pow(static_cast<double>(settings.threshold_level),
+                                      static_cast<double>(settings.slope_exponent) + 1.0);
+    c.curve_scale = u * fast_math::own_tanh(u);
+    c.log_cosh_of_gain = OwnMaths::log_cosh(u);
+    c.tanh_of_gain = OwnMaths::tanh(settings.saturation_gain);
+    return c;
+}
+
+float fast_clip_sample(const FastClipCurve& curve, float x) noexcept {
+    return clip_sample_with<OwnMaths>(curve.settings, StoredConstants{curve}, x);
+}
+
+double fast_clip_antiderivative(const FastClipCurve& curve, double x) noexcept {
+    return antiderivative_of_magnitude<OwnMaths>(curve.settings, StoredConstants{curve},
+                                                 std::fabs(x));
 }
 
 float fast_clip_sample(const ClipCurveSettings& settings, float x) noexcept {
-    return clip_sample_with<OwnMaths>(settings, x);
+    return fast_clip_sample(prepare_fast_clip_curve(settings), x);
 }
 
 double fast_clip_antiderivative(const ClipCurveSettings& settings, double x) noexcept {
-    return antiderivative_of_magnitude<OwnMaths>(settings, std::fabs(x));
+    return fast_clip_antiderivative(prepare_fast_clip_curve(settings), x);
 }
 
 float clip_adaa_step(const ClipCurveSettings& settings, float x, float& previous_input) noexcept {

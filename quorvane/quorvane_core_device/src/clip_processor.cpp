@@ -316,14 +316,11 @@ ClipProcessor::process_sub_block(const ProcessContext& context, std::uint64_t st
     OversampleOptions dry_options;
     dry_options.adaa = dry_oversampler_.active_adaa();
     if (present[0] && present[1]) {
-        // Both channels at once: the oversampler runs them as lanes of one vector.
-        if (auto result = wet_oversampler_.oversample_clip_stereo({wet_in[0], wet_in[1]}, wet_out,
-                                                                  wet_options);
-            !result) {
-            return result;
-        }
-        if (auto result = dry_oversampler_.oversample_clip_stereo({dry_in[0], dry_in[1]}, dry_out,
-                                                                  dry_options);
+        // Both channels of both paths at once: the oversamplers run the channels as lanes of
+        // one vector, and the wet and dry filters in one pass.
+        if (auto result = Oversampler::oversample_wet_dry(
+                wet_oversampler_, {{wet_in[0], wet_in[1]}, wet_out}, wet_options, dry_oversampler_,
+                {{dry_in[0], dry_in[1]}, dry_out}, dry_options);
             !result) {
             return result;
         }

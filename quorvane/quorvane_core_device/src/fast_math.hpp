@@ -155,7 +155,7 @@ inline constexpr double round_magic = 6755399441055744.0;
         p = p * q + 1.0 / 3.0;
         return 2.0 * s + 2.0 * s * q * p;
     }
-    return own_log(0.5 * (own_exp(a) + own_exp(-a)));
+    return (a - ln2_hi) + (own_log(1.0 + own_exp(-2.0 * a)) - ln2_lo);
 }
 
 } // namespace quorvane::fast_math

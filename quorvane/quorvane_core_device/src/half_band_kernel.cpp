@@ -142,6 +142,97 @@ void downsample_two(const std::array<AllpassPath*, 4>& paths, const float* input
     cascade.store(paths, 4);
 }
 
+// One up-sampling step of two channels: frame (l, r) → frames 2m and 2m + 1.
+template <std::size_t Sections>
+[[gnu::always_inline]] inline void up_step(LaneCascade<Sections>& cascade, const float* input,
+                                           float* output) noexcept {
+    const __m128 frame = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(input)));
+    const __m128 y = cascade.step(_mm_unpacklo_ps(frame, frame));
+    _mm_storeu_ps(output, _mm_shuffle_ps(y, y, _MM_SHUFFLE(3, 1, 2, 0)));
+}
+
+template <std::size_t Sections>
+[[gnu::always_inline]] inline void down_step(LaneCascade<Sections>& cascade, const float* input,
+                                             float* output) noexcept {
+    const __m128 pairs = _mm_loadu_ps(input);
+    const __m128 y = cascade.step(_mm_shuffle_ps(pairs, pairs, _MM_SHUFFLE(1, 3, 0, 2)));
+    const __m128 sum = _mm_add_ps(y, _mm_shuffle_ps(y, y, _MM_SHUFFLE(2, 3, 0, 1)));
+    const __m128 result = _mm_mul_ps(_mm_set1_ps(0.5f), sum);
+    _mm_storel_pi(reinterpret_cast<__m64*>(output),
+                  _mm_shuffle_ps(result, result, _MM_SHUFFLE(2, 0, 2, 0)));
+}
+
+template <std::size_t Sections>
+void upsample_pair(const std::array<AllpassPath*, 4>& paths,
+                   const std::array<AllpassPath*, 4>& other_paths, const float* input,
+                   float* output, const float* other_input, float* other_output,
+                   std::size_t frames) noexcept {
+    LaneCascade<Sections> cascade(paths);
+    LaneCascade<Sections> other(other_paths);
+    for (std::size_t m = 0; m < frames; ++m) {
+        up_step(cascade, input + 2 * m, output + 4 * m);
+        up_step(other, other_input + 2 * m, other_output + 4 * m);
+    }
+    cascade.store(paths, 4);
+    other.store(other_paths, 4);
+}
+
+template <std::size_t Sections>
+void downsample_pair(const std::array<AllpassPath*, 4>& paths,
+                     const std::array<AllpassPath*, 4>& other_paths, const float* input,
+                     float* output, const float* other_input, float* other_output,
+                     std::size_t frames) noexcept {
+    LaneCascade<Sections> cascade(paths);
+    LaneCascade<Sections> other(other_paths);
+    for (std::size_t m = 0; m < frames; ++m) {
+        down_step(cascade, input + 4 * m, output + 2 * m);
+        down_step(other, other_input + 4 * m, other_output + 2 * m);
+    }
+    cascade.store(paths, 4);
+    other.store(other_paths, 4);
+}
+
+using PairKernel = void (*)(const std::array<AllpassPath*, 4>&, const std::array<AllpassPath*, 4>&,
+                            const float*, float*, const float*, float*, std::size_t);
+
+PairKernel upsample_pair_for(std::size_t sections) noexcept {
+    switch (sections) {
+    case 1:
+        return upsample_pair<1>;
+    case 2:
+        return upsample_pair<2>;
+    case 3:
+        return upsample_pair<3>;
+    case 4:
+        return upsample_pair<4>;
+    case 5:
+        return upsample_pair<5>;
+    case 6:
+        return upsample_pair<6>;
+    default:
+        return nullptr;
+    }
+}
+
+PairKernel downsample_pair_for(std::size_t sections) noexcept {
+    switch (sections) {
+    case 1:
+        return downsample_pair<1>;
+    case 2:
+        return downsample_pair<2>;
+    case 3:
+        return downsample_pair<3>;
+    case 4:
+        return downsample_pair<4>;
+    case 5:
+        return downsample_pair<5>;
+    case 6:
+        return downsample_pair<6>;
+    default:
+        return nullptr;
+    }
+}
+
 using Kernel = void (*)(const std::array<AllpassPath*, 4>&, const float*, float*, std::size_t);
 
 Kernel upsample_mono_for(std::size_t sections) noexcept {
@@ -274,6 +365,40 @@ bool HalfBandKernelAccess::downsample_stereo(AllpassDownsampler2x& left,
         return false;
     }
     kernel({&left.path_a_, &left.path_b_, &right.path_a_, &right.path_b_}, input, output, frames);
+    return true;
+}
+
+bool HalfBandKernelAccess::upsample_stereo_pair(AllpassUpsampler2x& left, AllpassUpsampler2x& right,
+                                                const float* input, float* output,
+                                                AllpassUpsampler2x& other_left,
+                                                AllpassUpsampler2x& other_right,
+                                                const float* other_input, float* other_output,
+                                                std::size_t frames) noexcept {
+    const PairKernel kernel =
+        upsample_pair_for(common_sections({&left, &right, &other_left, &other_right}));
+    if (kernel == nullptr) {
+        return false;
+    }
+    kernel({&left.path_a_, &left.path_b_, &right.path_a_, &right.path_b_},
+           {&other_left.path_a_, &other_left.path_b_, &other_right.path_a_, &other_right.path_b_},
+           input, output, other_input, other_output, frames);
+    return true;
+}
+
+bool HalfBandKernelAccess::downsample_stereo_pair(AllpassDownsampler2x& left,
+                                                  AllpassDownsampler2x& right, const float* input,
+                                                  float* output, AllpassDownsampler2x& other_left,
+                                                  AllpassDownsampler2x& other_right,
+                                                  const float* other_input, float* other_output,
+                                                  std::size_t frames) noexcept {
+    const PairKernel kernel =
+        downsample_pair_for(common_sections({&left, &right, &other_left, &other_right}));
+    if (kernel == nullptr) {
+        return false;
+    }
+    kernel({&left.path_a_, &left.path_b_, &right.path_a_, &right.path_b_},
+           {&other_left.path_a_, &other_left.path_b_, &other_right.path_a_, &other_right.path_b_},
+           input, output, other_input, other_output, frames);
     return true;
 }
 

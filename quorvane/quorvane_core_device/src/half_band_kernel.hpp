@@ -33,6 +33,20 @@ struct HalfBandKernelAccess {
     static bool downsample_stereo(AllpassDownsampler2x& left, AllpassDownsampler2x& right,
                                   const float* input, float* output, std::size_t frames) noexcept;
 
+    // Two stereo streams at once (the processor's wet and dry paths), each as the two
+    // functions above would run it; the second stream's cascade fills the waits of the
+    // first's. All four stages must share one section count.
+    static bool upsample_stereo_pair(AllpassUpsampler2x& left, AllpassUpsampler2x& right,
+                                     const float* input, float* output,
+                                     AllpassUpsampler2x& other_left,
+                                     AllpassUpsampler2x& other_right, const float* other_input,
+                                     float* other_output, std::size_t frames) noexcept;
+    static bool downsample_stereo_pair(AllpassDownsampler2x& left, AllpassDownsampler2x& right,
+                                       const float* input, float* output,
+                                       AllpassDownsampler2x& other_left,
+                                       AllpassDownsampler2x& other_right, const float* other_input,
+                                       float* other_output, std::size_t frames) noexcept;
+
     // The paths' arrays, for the kernels.
     static float coefficient(const AllpassPath& p, std::size_t j) noexcept {
         return p.coefficients_[j];

@@ -233,21 +233,24 @@ Oversampler::oversample_clip_channel(std::size_t channel, std::span<const float>
     return {};
 }
 
+bool Oversampler::runs_together(std::size_t n, const StereoIo& io,
+                                const OversampleOptions& options) const noexcept {
+    const bool same_lengths = io.inputs[0].size() == n && io.inputs[1].size() == n &&
+                              io.outputs[0].size() == n && io.outputs[1].size() == n;
+    // Switches, refusals and the plain factor 1 keep the one-channel way, whose answers
+    // these are by definition.
+    return !reference_path_ && !pending_.active && same_lengths && n > 0 && n <= max_frames_ &&
+           active_.factor != 1 && is_accepted_oversampling_factor(active_.factor) &&
+           is_accepted_filter_order(active_.filter_order) &&
+           (!options.clip || options.settings.size() >= n);
+}
+
 std::expected<void, OversamplerError>
 Oversampler::oversample_clip_stereo(std::array<std::span<const float>, oversampler_channels> inputs,
                                     std::array<std::span<float>, oversampler_channels> outputs,
                                     const OversampleOptions& options) noexcept {
     const std::size_t n = inputs[0].size();
-    const bool same_lengths =
-        inputs[1].size() == n && outputs[0].size() == n && outputs[1].size() == n;
-    // Switches, refusals and the plain factor 1 keep the one-channel way, whose answers
-    // these are by definition.
-    const bool together = !reference_path_ && !pending_.active && same_lengths && n > 0 &&
-                          n <= max_frames_ && active_.factor != 1 &&
-                          is_accepted_oversampling_factor(active_.factor) &&
-                          is_accepted_filter_order(active_.filter_order) &&
-                          (!options.clip || options.settings.size() >= n);
-    if (!together) {
+    if (!runs_together(n, {inputs, outputs}, options)) {
         for (std::size_t c = 0; c < oversampler_channels; ++c) {
             if (auto result = oversample_clip_channel(c, inputs[c], outputs[c], options); !result) {
                 return result;
@@ -259,6 +262,99 @@ Oversampler::oversample_clip_stereo(std::array<std::span<const float>, oversampl
     current.adaa = options.adaa;
     process_stereo(inputs, outputs, n, current, options);
     return {};
+}
+
+std::expected<void, OversamplerError> Oversampler::oversample_wet_dry(
+    Oversampler& wet, const StereoIo& wet_io, const OversampleOptions& wet_options,
+    Oversampler& dry, const StereoIo& dry_io, const OversampleOptions& dry_options) noexcept {
+    const std::size_t n = wet_io.inputs[0].size();
+    if (&wet == &dry || !wet.runs_together(n, wet_io, wet_options) ||
+        !dry.runs_together(n, dry_io, dry_options) || wet.active_.factor != dry.active_.factor ||
+        wet.active_.filter_order != dry.active_.filter_order) {
+        if (auto result = wet.oversample_clip_stereo(wet_io.inputs, wet_io.outputs, wet_options);
+            !result) {
+            return result;
+        }
+        return dry.oversample_clip_stereo(dry_io.inputs, dry_io.outputs, dry_options);
+    }
+    process_pair(wet, wet_io, wet_options, dry, dry_io, dry_options, n);
+    return {};
+}
+
+void Oversampler::process_pair(Oversampler& wet, const StereoIo& wet_io,
+                               const OversampleOptions& wet_options, Oversampler& dry,
+                               const StereoIo& dry_io, const OversampleOptions& dry_options,
+                               std::size_t count) noexcept {
+    Oversampler* const both[] = {&wet, &dry};
+    const StereoIo* const io[] = {&wet_io, &dry_io};
+    const OversampleOptions* const options[] = {&wet_options, &dry_options};
+    Settings settings[2] = {wet.active_, dry.active_};
+    settings[0].adaa = wet_options.adaa;
+    settings[1].adaa = dry_options.adaa;
+    const std::size_t bank = bank_index(wet.active_.filter_order);
+    const auto stages = static_cast<std::size_t>(std::countr_zero(wet.active_.factor));
+    const std::size_t chunk = std::min(wet.chunk_frames_, dry.chunk_frames_);
+
+    std::array<std::array<float, oversampler_channels>, 2> last{};
+    for (std::size_t start = 0; start < count; start += chunk) {
+        const std::size_t n = std::min(chunk, count - start);
+        for (std::size_t p = 0; p < 2; ++p) {
+            float* frames = both[p]->work_[0].data();
+            for (std::size_t i = 0; i < n; ++i) {
+                frames[2 * i] = io[p]->inputs[0][start + i];
+                frames[2 * i + 1] = io[p]->inputs[1][start + i];
+            }
+        }
+        std::size_t current = 0;
+        std::size_t length = n;
+        // Every bank's paths are equal in length (all orders are even), so the kernels apply.
+        for (std::size_t k = 0; k < stages; ++k) {
+            auto& w = wet.banks_[bank][k];
+            auto& d = dry.banks_[bank][k];
+            (void)detail::HalfBandKernelAccess::upsample_stereo_pair(
+                w[0].up, w[1].up, wet.work_[current].data(), wet.work_[1 - current].data(), d[0].up,
+                d[1].up, dry.work_[current].data(), dry.work_[1 - current].data(), length);
+            current = 1 - current;
+            length *= 2;
+        }
+        for (std::size_t p = 0; p < 2; ++p) {
+            const std::span<const ClipCurveSettings> curve =
+                options[p]->clip ? options[p]->settings.subspan(start, n)
+                                 : std::span<const ClipCurveSettings>{};
+            for (std::size_t c = 0; c < oversampler_channels; ++c) {
+                both[p]->shape_raised(c, both[p]->work_[current].data() + c, length, 2, curve,
+                                      settings[p], *options[p]);
+            }
+        }
+        for (std::size_t k = stages; k-- > 0;) {
+            auto& w = wet.banks_[bank][k];
+            auto& d = dry.banks_[bank][k];
+            (void)detail::HalfBandKernelAccess::downsample_stereo_pair(
+                w[0].down, w[1].down, wet.work_[current].data(), wet.work_[1 - current].data(),
+                d[0].down, d[1].down, dry.work_[current].data(), dry.work_[1 - current].data(),
+                length / 2);
+            current = 1 - current;
+            length /= 2;
+        }
+        for (std::size_t p = 0; p < 2; ++p) {
+            const float* result = both[p]->work_[current].data();
+            const float* gains = both[p]->ramp_gains_.data() + start;
+            for (std::size_t c = 0; c < oversampler_channels; ++c) {
+                float* out = io[p]->outputs[c].data() + start;
+                for (std::size_t i = 0; i < n; ++i) {
+                    out[i] = result[2 * i + c] * gains[i];
+                }
+                last[p][c] = result[2 * (n - 1) + c];
+            }
+        }
+    }
+    for (std::size_t p = 0; p < 2; ++p) {
+        for (std::size_t c = 0; c < oversampler_channels; ++c) {
+            if (!std::isfinite(last[p][c])) {
+                both[p]->clear_channel(c);
+            }
+        }
+    }
 }
 
 std::expected<void, OversamplerError>

@@ -150,8 +150,8 @@ TEST(AdaaRunner, CachedLoopIsTheStepFunctionBitForBit) {
                 strided[2 * j + 1] = x[j];
             }
             float runner_previous = 0.25f;
-            run_adaa_with<clip_sample, clip_antiderivative>(curve, factor, strided.data() + 1,
-                                                            x.size(), 2, runner_previous);
+            run_adaa_with<LibraryCurve>(curve, factor, strided.data() + 1, x.size(), 2,
+                                        runner_previous);
             std::vector<float> got(x.size());
             for (std::size_t j = 0; j < x.size(); ++j) {
                 got[j] = strided[2 * j + 1];

@@ -75,6 +75,19 @@ struct ClipCurveSettings {
 [[nodiscard]] float fast_clip_sample(const ClipCurveSettings& settings, float x) noexcept;
 [[nodiscard]] double fast_clip_antiderivative(const ClipCurveSettings& settings, double x) noexcept;
 
+// The settings with their per-settings constants worked out once, for runs of samples that
+// share settings; the functions on it give exactly what the ones above give.
+struct FastClipCurve {
+    ClipCurveSettings settings;
+    double threshold_power = 1.0;  // v^(A + 1), for "Linear Slope"
+    double curve_scale = 1.0;      // u tanh u, for "Curve"
+    double log_cosh_of_gain = 0.0; // log cosh u, for "Curve"
+    float tanh_of_gain = 1.0f;     // tanh u in 32 bits, for "Curve"
+};
+[[nodiscard]] FastClipCurve prepare_fast_clip_curve(const ClipCurveSettings& settings) noexcept;
+[[nodiscard]] float fast_clip_sample(const FastClipCurve& curve, float x) noexcept;
+[[nodiscard]] double fast_clip_antiderivative(const FastClipCurve& curve, double x) noexcept;
+
 // Inputs closer than this are ill-conditioned for the ADAA quotient: the curve is taken at
 // their midpoint instead.
 inline constexpr double adaa_min_difference = 0.000001;

@@ -135,6 +135,21 @@ public:
                            std::array<std::span<float>, oversampler_channels> outputs,
                            const OversampleOptions& options) noexcept;
 
+    // Both channels' samples of one instance for `oversample_wet_dry`.
+    struct StereoIo {
+        std::array<std::span<const float>, oversampler_channels> inputs;
+        std::array<std::span<float>, oversampler_channels> outputs;
+    };
+
+    // [audio-thread] Two instances over the same sub-block (the processor's wet and dry
+    // paths): the same samples and failures as wet.oversample_clip_stereo and then
+    // dry.oversample_clip_stereo. When both run the same factor and order with no switch
+    // pending, their filters run in one pass, each cascade filling the other's waits.
+    static std::expected<void, OversamplerError>
+    oversample_wet_dry(Oversampler& wet, const StereoIo& wet_io,
+                       const OversampleOptions& wet_options, Oversampler& dry,
+                       const StereoIo& dry_io, const OversampleOptions& dry_options) noexcept;
+
     // [audio-thread or before] Chooses the reference way through the arithmetic (see above);
     // for tests and for the benchmark's comparison. Off by default.
     void set_reference_path(bool reference) noexcept { reference_path_ = reference; }
@@ -209,6 +224,12 @@ private:
                                                           const Settings& settings,
                                                           const OversampleOptions& options,
                                                           std::size_t offset) noexcept;
+    [[nodiscard]] bool runs_together(std::size_t n, const StereoIo& io,
+                                     const OversampleOptions& options) const noexcept;
+    static void process_pair(Oversampler& wet, const StereoIo& wet_io,
+                             const OversampleOptions& wet_options, Oversampler& dry,
+                             const StereoIo& dry_io, const OversampleOptions& dry_options,
+                             std::size_t count) noexcept;
     void process_stereo(std::array<std::span<const float>, oversampler_channels> inputs,
                         std::array<std::span<float>, oversampler_channels> outputs,
                         std::size_t count, const Settings& settings,
