@@ -1,35 +1,6 @@
 #include "vartel_clavo_device_adapter/plugin/plugin_extensions.hpp"
 
-#include "clap_abi/audio_ports.hpp"
-#include "clap_abi/configurable_audio_ports.hpp"
-#include "clap_abi/note_ports.hpp"
-#include "clap_abi/params.hpp"
-#include "clap_abi/state.hpp"
-
-#define QUORVANE_EXTENSION_TABLES_LINKED 0
-#if QUORVANE_EXTENSION_TABLES_LINKED
 #include "vartel_clavo_device_adapter/plugin/extension_tables.hpp"
-#else
-namespace vartel::clavo_device_adapter {
-namespace {
-const void* audio_ports_extension() noexcept {
-    return nullptr;
-}
-const void* configurable_audio_ports_extension() noexcept {
-    return nullptr;
-}
-const void* note_ports_extension() noexcept {
-    return nullptr;
-}
-const void* params_extension() noexcept {
-    return nullptr;
-}
-const void* state_extension() noexcept {
-    return nullptr;
-}
-} // namespace
-} // namespace vartel::clavo_device_adapter
-#endif
 
 namespace vartel::clavo_device_adapter {
 
