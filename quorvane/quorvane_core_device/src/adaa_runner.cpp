@@ -9,14 +9,6 @@ bool same_curve(const ClipCurveSettings& a, const ClipCurveSettings& b) noexcept
            a.knee_level == b.knee_level && a.knee_exponent == b.knee_exponent;
 }
 
-void run_adaa(std::span<const ClipCurveSettings> curve, std::uint32_t factor, float* samples,
-              std::size_t count, std::size_t stride, float& previous_input) noexcept {
-    run_adaa_with<OwnCurve>(curve, factor, samples, count, stride, previous_input);
-}
-
-void run_curve(std::span<const ClipCurveSettings> curve, std::uint32_t factor, float* samples,
-               std::size_t count, std::size_t stride, float& previous_input) noexcept {
-    run_curve_with<OwnCurve>(curve, factor, samples, count, stride, previous_input);
-}
+// run_adaa and run_curve are in clip_curve.cpp, where the curve's algebra inlines.
 
 } // namespace quorvane

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "adaa_runner.hpp"
 #include "fast_math.hpp"
 
 namespace quorvane {
@@ -20,6 +21,17 @@ constexpr float linear_saturation_gain = 1.0001f;
 
 // Above this the logarithm of cosh is taken as z - ln 2, which it equals to double precision.
 constexpr double log_cosh_linear_from = 20.0;
+
+// std::fmin and std::fmax for operands that are never NaN (the curve's, once a NaN sample
+// has been let through): the same results, without the call MinGW makes for them.
+template <class T>
+T lower_of(T a, T b) noexcept {
+    return b < a ? b : a;
+}
+template <class T>
+T higher_of(T a, T b) noexcept {
+    return b > a ? b : a;
+}
 
 // NaN is the lowest value; everything else is clamped to 0..1.
 double clamp_unit(double value) noexcept {
@@ -105,21 +117,21 @@ float curve_inside(const ClipCurveSettings& s, const Constants& constants, float
         return t;
     case ClipCurveKind::linear_slope:
         if (t <= v) {
-            return std::fmin(u * t, 1.0f);
+            return lower_of(u * t, 1.0f);
         }
         if (has_slope_segment(s)) {
-            return std::fmin(Maths::pow(t, s.slope_exponent) * s.slope_scale, 1.0f);
+            return lower_of(Maths::pow(t, s.slope_exponent) * s.slope_scale, 1.0f);
         }
         return 1.0f;
     case ClipCurveKind::soft_knee:
         if (t <= v) {
-            return std::fmin(u * t, 1.0f);
+            return lower_of(u * t, 1.0f);
         }
         if (has_knee_segment(s)) {
             const float c = s.knee_level;
             // Rounding may take the ratio a hair past 1 at t = 1; a negative base would give NaN.
-            const float rest = std::fmax(1.0f - (t - v) / (1.0f - v), 0.0f);
-            return std::fmin(1.0f - (1.0f - c) * Maths::pow(rest, s.knee_exponent), 1.0f);
+            const float rest = higher_of(1.0f - (t - v) / (1.0f - v), 0.0f);
+            return lower_of(1.0f - (1.0f - c) * Maths::pow(rest, s.knee_exponent), 1.0f);
         }
         return 1.0f;
     case ClipCurveKind::curve:
@@ -163,7 +175,7 @@ double antiderivative_of_magnitude(const ClipCurveSettings& s, const Constants& 
             const double h = static_cast<double>(s.knee_exponent) + 1.0;
             const double l = (1.0 - s.knee_level) * (1.0 - v) / h;
             if (t <= 1.0) {
-                const double rest = std::fmax(1.0 - t, 0.0) / (1.0 - v);
+                const double rest = higher_of(1.0 - t, 0.0) / (1.0 - v);
                 return k + (t - v) - (1.0 - Maths::pow(rest, h)) * l;
             }
             return k + (1.0 - v) - l + (t - 1.0);
@@ -295,6 +307,35 @@ float clip_adaa_step(const ClipCurveSettings& settings, float x, float& previous
     }
     return static_cast<float>(
         (clip_antiderivative(settings, x1) - clip_antiderivative(settings, x0)) / d);
+}
+
+namespace {
+
+// Our own curve with its algebra visible here, so that the loops below inline it.
+struct InlineOwnCurve {
+    using Prepared = FastClipCurve;
+    static Prepared prepare(const ClipCurveSettings& s) noexcept {
+        return prepare_fast_clip_curve(s);
+    }
+    static float sample(const Prepared& p, float x) noexcept {
+        return clip_sample_with<OwnMaths>(p.settings, StoredConstants{p}, x);
+    }
+    static double antiderivative(const Prepared& p, double x) noexcept {
+        return antiderivative_of_magnitude<OwnMaths>(p.settings, StoredConstants{p}, std::fabs(x));
+    }
+};
+
+} // namespace
+
+// The fast loops of adaa_runner.hpp live here, next to the curve they inline.
+void run_adaa(std::span<const ClipCurveSettings> curve, std::uint32_t factor, float* samples,
+              std::size_t count, std::size_t stride, float& previous_input) noexcept {
+    run_adaa_with<InlineOwnCurve>(curve, factor, samples, count, stride, previous_input);
+}
+
+void run_curve(std::span<const ClipCurveSettings> curve, std::uint32_t factor, float* samples,
+               std::size_t count, std::size_t stride, float& previous_input) noexcept {
+    run_curve_with<InlineOwnCurve>(curve, factor, samples, count, stride, previous_input);
 }
 
 } // namespace quorvane

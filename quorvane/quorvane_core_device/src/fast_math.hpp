@@ -31,23 +31,27 @@ inline constexpr double log2e = 1.44269504088896338700e+00;
 // Adding and subtracting 1.5 * 2^52 rounds a double below 2^51 to the nearest integer.
 inline constexpr double round_magic = 6755399441055744.0;
 
-// e^r - 1 for |r| <= ln 2 / 2: Taylor series to r^14 (remainder below 1e-18).
+// e^r - 1 for |r| <= ln 2 / 2: Taylor series to r^14 (remainder below 1e-18), evaluated by
+// Estrin's scheme: the same terms as Horner's, with a dependency chain a third as long, which
+// is what bounds the curve's cost.
 [[gnu::always_inline]] inline double expm1_reduced(double r) noexcept {
-    double p = 1.0 / 87178291200.0; // 1/14!
-    p = p * r + 1.0 / 6227020800.0;
-    p = p * r + 1.0 / 479001600.0;
-    p = p * r + 1.0 / 39916800.0;
-    p = p * r + 1.0 / 3628800.0;
-    p = p * r + 1.0 / 362880.0;
-    p = p * r + 1.0 / 40320.0;
-    p = p * r + 1.0 / 5040.0;
-    p = p * r + 1.0 / 720.0;
-    p = p * r + 1.0 / 120.0;
-    p = p * r + 1.0 / 24.0;
-    p = p * r + 1.0 / 6.0;
-    p = p * r + 0.5;
-    p = p * r + 1.0;
-    return p * r;
+    const double r2 = r * r;
+    const double r4 = r2 * r2;
+    const double r8 = r4 * r4;
+    // Coefficient k is 1 / (k + 1)!.
+    const double p01 = 1.0 + r * 0.5;
+    const double p23 = 1.0 / 6.0 + r * (1.0 / 24.0);
+    const double p45 = 1.0 / 120.0 + r * (1.0 / 720.0);
+    const double p67 = 1.0 / 5040.0 + r * (1.0 / 40320.0);
+    const double p89 = 1.0 / 362880.0 + r * (1.0 / 3628800.0);
+    const double p1011 = 1.0 / 39916800.0 + r * (1.0 / 479001600.0);
+    const double p1213 = 1.0 / 6227020800.0 + r * (1.0 / 87178291200.0);
+    const double q03 = p01 + r2 * p23;
+    const double q47 = p45 + r2 * p67;
+    const double q811 = p89 + r2 * p1011;
+    const double s07 = q03 + r4 * q47;
+    const double s813 = q811 + r4 * p1213;
+    return r * (s07 + r8 * s813);
 }
 
 // 2^k for integer k in -1022..1023.
@@ -90,17 +94,19 @@ inline constexpr double round_magic = 6755399441055744.0;
     const double f = m - 1.0; // exact
     const double s = f / (m + 1.0);
     const double z = s * s;
-    double p = 1.0 / 23.0;
-    p = p * z + 1.0 / 21.0;
-    p = p * z + 1.0 / 19.0;
-    p = p * z + 1.0 / 17.0;
-    p = p * z + 1.0 / 15.0;
-    p = p * z + 1.0 / 13.0;
-    p = p * z + 1.0 / 11.0;
-    p = p * z + 1.0 / 9.0;
-    p = p * z + 1.0 / 7.0;
-    p = p * z + 1.0 / 5.0;
-    p = p * z + 1.0 / 3.0;
+    // sum over k = 0..10 of z^k / (2k + 3), by Estrin's scheme.
+    const double z2 = z * z;
+    const double z4 = z2 * z2;
+    const double z8 = z4 * z4;
+    const double p01 = 1.0 / 3.0 + z * (1.0 / 5.0);
+    const double p23 = 1.0 / 7.0 + z * (1.0 / 9.0);
+    const double p45 = 1.0 / 11.0 + z * (1.0 / 13.0);
+    const double p67 = 1.0 / 15.0 + z * (1.0 / 17.0);
+    const double p89 = 1.0 / 19.0 + z * (1.0 / 21.0);
+    const double q03 = p01 + z2 * p23;
+    const double q47 = p45 + z2 * p67;
+    const double q810 = p89 + z2 * (1.0 / 23.0);
+    const double p = (q03 + z4 * q47) + z8 * q810;
     // 2 s = f - s f, which keeps the leading term exact-ish for m near 1.
     const double log_m = (f - s * f) + 2.0 * s * z * p;
     const auto ed = static_cast<double>(e);
