@@ -335,6 +335,24 @@ TEST_F(PluginInit, TheRealDeviceInitialisesActivatesAndIsDestroyedWhileActive) {
     EXPECT_TRUE(host.log_messages(clap::CLAP_LOG_ERROR).empty());
 }
 
+// Without any other hold on the run loop: the first instance's init creates it and the last
+// instance's destroy tears it down, after which the diagnostics count is back at 0.
+TEST(PluginTeardown, DestroyingTheLastInstanceTearsTheRunLoopDown) {
+    adapter_test::InstanceHarness harness;
+    FakeClapHost host;
+    const auto* first = harness.create(host);
+    const auto* second = harness.create(host);
+    ASSERT_TRUE(first->init(first));
+    ASSERT_TRUE(second->init(second));
+    auto loop = RunLoop::current();
+    first->destroy(first);
+    EXPECT_FALSE(loop->is_shut_down());
+    second->destroy(second);
+    EXPECT_TRUE(loop->is_shut_down());
+    EXPECT_EQ(harness.hooks->instances, 0);
+    EXPECT_EQ(harness.registry->device->alive, 0);
+}
+
 class CustomEventForwarder : public testing::Test {
 protected:
     adapter_test::ConsentSwitch consent;

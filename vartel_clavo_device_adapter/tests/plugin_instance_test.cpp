@@ -7,11 +7,13 @@
 
 #include "clap_abi/process.hpp"
 #include "run_loop/run_loop.hpp"
+#include "support/fake_clap_events.hpp"
 #include "support/instance_harness.hpp"
 #include "support/run_loop_pump.hpp"
 #include "test_support/allocation_counter.hpp"
 #include "vartel_clavo_device_adapter/plugin/extension_tables.hpp"
 #include "vartel_clavo_device_adapter/plugin/plugin_instance.hpp"
+#include "vartel_utils/mutex.hpp"
 
 namespace {
 
@@ -128,6 +130,51 @@ TEST_F(PluginObject, ExtensionsAreOfferedByWholeIdAndConfigurablePortsOnlyAfterI
     ASSERT_TRUE(fixed->init(fixed));
     EXPECT_EQ(fixed->get_extension(fixed, final_id), nullptr);
     fixed->destroy(fixed);
+}
+
+// The host's audio thread calls process through the table: on its normal path the callback
+// layer adds no allocation and no lock to the audio side's own.
+TEST_F(PluginObject, ProcessThroughTheTableAllocatesAndLocksNothing) {
+    FakeClapHost host;
+    const auto* plugin = create_real(host);
+    ASSERT_TRUE(plugin->init(plugin));
+    ASSERT_TRUE(plugin->activate(plugin, 48000.0, 1, 64));
+    ASSERT_TRUE(plugin->start_processing(plugin));
+
+    std::vector<float> in_l(64, 0.25f), in_r(64, -0.25f), out_l(64), out_r(64);
+    float* in_channels[] = {in_l.data(), in_r.data()};
+    float* out_channels[] = {out_l.data(), out_r.data()};
+    clap::clap_audio_buffer input{in_channels, nullptr, 2, 0, 0};
+    clap::clap_audio_buffer output{out_channels, nullptr, 2, 0, 0};
+    adapter_test::FakeInputEvents events;
+    events.add(adapter_test::param_value(1, 0.5, 3));
+    adapter_test::FakeOutputEvents out_events;
+    clap::clap_process process{-1, 64, nullptr,      &input,          &output,
+                               1,  1,  events.get(), out_events.get()};
+
+    std::vector<clap::clap_process_status> statuses;
+    statuses.reserve(8);
+    std::uint64_t allocations = 0;
+    std::uint64_t locks = 0;
+    std::thread audio([&] {
+        const auto locks_before = vartel::lock_acquisitions_on_this_thread();
+        test_support::AllocationScope scope;
+        for (int block = 0; block < 8; ++block) {
+            statuses.push_back(plugin->process(plugin, &process));
+        }
+        allocations = scope.allocations();
+        locks = vartel::lock_acquisitions_on_this_thread() - locks_before;
+    });
+    audio.join();
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(locks, 0u);
+    for (auto status : statuses) {
+        EXPECT_NE(status, clap::CLAP_PROCESS_ERROR);
+    }
+    EXPECT_TRUE(host.log_messages(clap::CLAP_LOG_ERROR).empty());
+    plugin->stop_processing(plugin);
+    plugin->deactivate(plugin);
+    plugin->destroy(plugin);
 }
 
 TEST(ReportHostFailure, GoesUnchangedToTheHostLogAtErrorSeverity) {

@@ -285,7 +285,6 @@ void drop_plugin_main_thread(std::unique_ptr<PluginMainThread> main_thread) noex
             main_thread->device_slot->set_restored_hook(nullptr);
         }
         main_thread->device_slot.reset(); // the device goes with its last reference
-        main_thread->sender = run_loop::RunLoopSender::facilitated();
         main_thread->param_sync.reset();
         main_thread->custom_event_subscription.unsubscribe();
         main_thread->custom_property_subscription.unsubscribe();
