@@ -93,24 +93,47 @@ clap::clap_process_status HostedPlugin::process(std::span<float* const> inputs,
                                                 std::uint32_t frames,
                                                 const InputEventList* in_events,
                                                 OutputEventList* out_events) noexcept {
-    if (plugin_->process == nullptr) {
-        return clap::CLAP_PROCESS_ERROR;
-    }
     clap::clap_audio_buffer input{};
     input.data32 = const_cast<float**>(inputs.data());
     input.channel_count = static_cast<std::uint32_t>(inputs.size());
     clap::clap_audio_buffer output{};
     output.data32 = const_cast<float**>(outputs.data());
     output.channel_count = static_cast<std::uint32_t>(outputs.size());
+    return process_ports(inputs.empty() ? nullptr : &input, outputs.empty() ? nullptr : &output,
+                         frames, in_events, out_events);
+}
 
+clap::clap_process_status HostedPlugin::process64(std::span<double* const> inputs,
+                                                  std::span<double* const> outputs,
+                                                  std::uint32_t frames,
+                                                  const InputEventList* in_events,
+                                                  OutputEventList* out_events) noexcept {
+    clap::clap_audio_buffer input{};
+    input.data64 = const_cast<double**>(inputs.data());
+    input.channel_count = static_cast<std::uint32_t>(inputs.size());
+    clap::clap_audio_buffer output{};
+    output.data64 = const_cast<double**>(outputs.data());
+    output.channel_count = static_cast<std::uint32_t>(outputs.size());
+    return process_ports(inputs.empty() ? nullptr : &input, outputs.empty() ? nullptr : &output,
+                         frames, in_events, out_events);
+}
+
+clap::clap_process_status HostedPlugin::process_ports(const clap::clap_audio_buffer* input,
+                                                      clap::clap_audio_buffer* output,
+                                                      std::uint32_t frames,
+                                                      const InputEventList* in_events,
+                                                      OutputEventList* out_events) noexcept {
+    if (plugin_->process == nullptr) {
+        return clap::CLAP_PROCESS_ERROR;
+    }
     clap::clap_process process{};
     process.steady_time = steady_time_;
     process.frames_count = frames;
     process.transport = nullptr;
-    process.audio_inputs = inputs.empty() ? nullptr : &input;
-    process.audio_inputs_count = inputs.empty() ? 0 : 1;
-    process.audio_outputs = outputs.empty() ? nullptr : &output;
-    process.audio_outputs_count = outputs.empty() ? 0 : 1;
+    process.audio_inputs = input;
+    process.audio_inputs_count = input != nullptr ? 1 : 0;
+    process.audio_outputs = output;
+    process.audio_outputs_count = output != nullptr ? 1 : 0;
     process.in_events = in_events != nullptr ? in_events->list() : &k_no_input_events;
     process.out_events = out_events != nullptr ? out_events->list() : &k_no_output_events;
     const auto status = plugin_->process(plugin_, &process);

@@ -67,6 +67,11 @@ public:
                                       std::span<float* const> outputs, std::uint32_t frames,
                                       const InputEventList* in_events = nullptr,
                                       OutputEventList* out_events = nullptr) noexcept;
+    // [audio-thread] The same with 64-bit channel buffers.
+    clap::clap_process_status process64(std::span<double* const> inputs,
+                                        std::span<double* const> outputs, std::uint32_t frames,
+                                        const InputEventList* in_events = nullptr,
+                                        OutputEventList* out_events = nullptr) noexcept;
 
     // Extension tables, asked for afresh each time (null when not offered).
     const void* extension(const char* id) const noexcept;
@@ -97,6 +102,11 @@ public:
 private:
     HostedPlugin(const clap::clap_plugin* plugin) noexcept
         : plugin_(plugin) {}
+    // Port 0 in each direction given by its buffer record, or none (null) in that direction.
+    clap::clap_process_status process_ports(const clap::clap_audio_buffer* input,
+                                            clap::clap_audio_buffer* output, std::uint32_t frames,
+                                            const InputEventList* in_events,
+                                            OutputEventList* out_events) noexcept;
 
     const clap::clap_plugin* plugin_;
     std::int64_t steady_time_ = 0;

@@ -154,6 +154,46 @@ TEST_F(EndToEndLifecycle, DestroyingAnActiveInstanceDeactivatesItAndTheNextOneWo
     EXPECT_EQ(output.frame_count(), 1024u);
 }
 
+TEST_F(EndToEndLifecycle, A64BitHostHearsWhatA32BitHostHears) {
+    // The plug-in works in 64 bits inside; a 32-bit host's block is its 64-bit result rounded.
+    constexpr std::uint32_t k_block = 256;
+    const WavAudio input = sine(2, 16 * k_block, 700.0, 0.95);
+    auto narrow_host = make_plugin();
+    ASSERT_TRUE(narrow_host);
+    const WavAudio expected = run(*narrow_host, input, k_block);
+
+    auto wide_host = make_plugin();
+    ASSERT_TRUE(wide_host);
+    ASSERT_TRUE(wide_host->activate(k_sample_rate, 1, k_block));
+    std::vector<std::vector<double>> in(2, std::vector<double>(k_block));
+    std::vector<std::vector<double>> out(2, std::vector<double>(k_block));
+    double* in_pointers[] = {in[0].data(), in[1].data()};
+    double* out_pointers[] = {out[0].data(), out[1].data()};
+    WavAudio output = input;
+    host_.set_audio_thread(audio_thread_->id());
+    audio_thread_->run([&] {
+        ASSERT_TRUE(wide_host->start_processing());
+        for (std::size_t at = 0; at < input.frame_count(); at += k_block) {
+            for (std::size_t c = 0; c < 2; ++c) {
+                for (std::size_t i = 0; i < k_block; ++i) {
+                    in[c][i] = input.channels[c][at + i];
+                }
+            }
+            ASSERT_EQ(wide_host->process64(in_pointers, out_pointers, k_block),
+                      clap::CLAP_PROCESS_CONTINUE_IF_NOT_QUIET);
+            for (std::size_t c = 0; c < 2; ++c) {
+                for (std::size_t i = 0; i < k_block; ++i) {
+                    output.channels[c][at + i] = static_cast<float>(out[c][i]);
+                }
+            }
+        }
+        wide_host->stop_processing();
+    });
+    host_.set_audio_thread(std::nullopt);
+    wide_host->deactivate();
+    EXPECT_TRUE(bit_identical(output, expected));
+}
+
 TEST_F(EndToEndLifecycle, TwoInstancesAtOnceProcessIndependently) {
     auto a = make_plugin();
     auto b = make_plugin();

@@ -109,7 +109,8 @@ struct SwitchCase {
     const char* to;
 };
 
-class EndToEndOversamplingSwitch : public PluginSession, public testing::WithParamInterface<SwitchCase> {};
+class EndToEndOversamplingSwitch : public PluginSession,
+                                   public testing::WithParamInterface<SwitchCase> {};
 
 // Switching the oversampling while the audio runs fades the clipping path out and back in: at
 // the switch the output never moves faster or higher than it does in normal running.
