@@ -167,14 +167,20 @@ TEST_F(EndToEndMisbehavingHost, OddBlocksAndEventsAreSurvived) {
     clap::clap_process_status empty_block = clap::CLAP_PROCESS_ERROR;
     clap::clap_process_status with_events = clap::CLAP_PROCESS_ERROR;
     clap::clap_process_status no_ports = clap::CLAP_PROCESS_CONTINUE;
+    clap::clap_process_status oversized = clap::CLAP_PROCESS_CONTINUE;
+    std::vector<float> big(256, 0.5f);
+    float* big_channels[] = {big.data(), big.data()};
     audio_thread_->run([&] {
         EXPECT_TRUE(plugin->start_processing());
         empty_block = plugin->process(channels, channels, 0);
         with_events = plugin->process(channels, channels, 64, &events); // in place
         no_ports = plugin->process({}, {}, 64);
+        // More frames than activate allowed: refused, never written past the working buffers.
+        oversized = plugin->process(big_channels, big_channels, 256);
         plugin->stop_processing();
     });
     EXPECT_EQ(empty_block, clap::CLAP_PROCESS_CONTINUE_IF_NOT_QUIET);
+    EXPECT_EQ(oversized, clap::CLAP_PROCESS_ERROR);
     EXPECT_EQ(with_events, clap::CLAP_PROCESS_CONTINUE_IF_NOT_QUIET);
     EXPECT_EQ(no_ports, clap::CLAP_PROCESS_ERROR);
     EXPECT_TRUE(host_.log_contains("missing audio port 0"));

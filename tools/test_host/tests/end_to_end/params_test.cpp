@@ -79,6 +79,22 @@ TEST_F(EndToEndParams, FlushWhileInactiveSetsEveryParameter) {
     EXPECT_TRUE(out.events().empty());
 }
 
+TEST_F(EndToEndParams, FlushWhileActiveRunsOnTheAudioThread) {
+    auto plugin = make_plugin();
+    ASSERT_TRUE(plugin);
+    ASSERT_TRUE(plugin->activate(k_sample_rate, 1, 128));
+    InputEventList events;
+    OutputEventList out;
+    events.push_param_value(500, 7, 0.25); // a time beyond any block: applied at once
+    host_.set_audio_thread(audio_thread_->id());
+    audio_thread_->run([&] { plugin->flush(events, out); });
+    host_.set_audio_thread(std::nullopt);
+    plugin->deactivate();
+    EXPECT_EQ(plugin->param_value(7), 0.25);
+    EXPECT_EQ(plugin->value_to_text(7, 0.25), "25 %");
+    EXPECT_EQ(plugin_log_count(violation_text("params.flush")), 0u);
+}
+
 // A signal that drives the clipper (0.9 peak) and a base setting that makes every parameter
 // audible: with Saturation at 0 dB the Soft Knee curve is a straight line below full scale,
 // and then Threshold and Dry/Wet change nothing.

@@ -97,6 +97,8 @@ TEST_F(EndToEndState, AStateLoadedIntoAFreshInstanceGivesBitIdenticalAudio) {
     const WavAudio from_original = run(*original, input, 480);
     const WavAudio from_fresh = run(*fresh, input, 480);
     EXPECT_TRUE(bit_identical(from_original, from_fresh));
+    // Restoring a project is no change of the project: nobody marked it dirty.
+    EXPECT_EQ(host_.mark_dirty_calls(), 0);
     // And the state did matter: a default instance sounds different.
     auto plain = make_plugin();
     ASSERT_TRUE(plain);
