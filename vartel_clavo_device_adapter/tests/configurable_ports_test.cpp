@@ -11,6 +11,7 @@
 #include "vartel_clavo_device_adapter/plugin/backend_errors.hpp"
 #include "vartel_clavo_device_adapter/plugin/configurable_ports.hpp"
 #include "vartel_clavo_device_adapter/plugin/extension_tables.hpp"
+#include "vartel_clavo_device_adapter/plugin/plugin_instance.hpp"
 #include "vartel_clavo_device_adapter/plugin/ports_extension.hpp"
 
 namespace {
@@ -168,6 +169,22 @@ TEST(ConfigurablePorts, WithoutSupportedCountsNothingResolves) {
     const Request mono[] = {request(true, 0, 1), request(false, 0, 1)};
     EXPECT_FALSE(can_apply_configuration(instance.main(), mono, 2));
     EXPECT_FALSE(configurable_audio_ports_extension()->can_apply_configuration(nullptr, mono, 2));
+}
+
+TEST(ConfigurablePorts, TheHostsTableReachesTheInstance) {
+    Instance instance;
+    const clap::clap_plugin* plugin = create_plugin_instance(nullptr, nullptr, PluginShared{});
+    PluginInstance* owner = plugin_instance(plugin);
+    ASSERT_NE(owner, nullptr);
+    const auto* table = configurable_audio_ports_extension();
+    const Request mono[] = {request(true, 0, 1), request(false, 0, 1)};
+    EXPECT_FALSE(table->can_apply_configuration(plugin, mono, 2)); // before init
+    owner->main_thread = std::move(instance.main_thread);
+    EXPECT_TRUE(table->can_apply_configuration(plugin, mono, 2));
+    EXPECT_TRUE(table->apply_configuration(plugin, mono, 2));
+    EXPECT_EQ(audio_ports_extension()->count(plugin, false), 1u);
+    instance.main_thread = std::move(owner->main_thread);
+    plugin->destroy(plugin);
 }
 
 } // namespace

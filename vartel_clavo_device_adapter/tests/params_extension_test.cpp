@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/fake_clap_events.hpp"
+#include "support/fake_clap_host.hpp"
 #include "support/params_instance.hpp"
 #include "support/params_kept_log.hpp"
 #include "vartel_clavo_device_adapter/plugin/backend_errors.hpp"
@@ -261,8 +262,9 @@ TEST_F(ParamsFlush, ALentDeviceKeepsTheValuesForItsReturn) {
 }
 
 TEST(ParamsTable, TheHostsTableReachesTheInstanceAndRefusesForeignPlugins) {
+    adapter_test::FakeClapHost host;
     Instance instance;
-    const clap::clap_plugin* plugin = create_plugin_instance(nullptr, nullptr, PluginShared{});
+    const clap::clap_plugin* plugin = create_plugin_instance(host.host(), nullptr, PluginShared{});
     PluginInstance* owner = plugin_instance(plugin);
     ASSERT_NE(owner, nullptr);
     const clap::clap_plugin_params* table = params_extension();
@@ -274,6 +276,8 @@ TEST(ParamsTable, TheHostsTableReachesTheInstanceAndRefusesForeignPlugins) {
     EXPECT_TRUE(table->value_to_text(plugin, 7, 1.0, text, sizeof(text)));
     EXPECT_STREQ(text, "100 %");
     EXPECT_FALSE(table->value_to_text(plugin, 7, 1.0, text, 0));
+    EXPECT_EQ(host.log_messages(clap::CLAP_LOG_ERROR),
+              std::vector<std::string>{"an error occurred when formatting an argument"});
     clap::clap_plugin foreign{};
     EXPECT_EQ(table->count(&foreign), 0u);
     EXPECT_EQ(table->count(nullptr), 0u);

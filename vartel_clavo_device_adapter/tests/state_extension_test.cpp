@@ -10,10 +10,13 @@
 #include <thread>
 
 #include "run_loop/run_loop.hpp"
+#include "support/fake_clap_host.hpp"
 #include "support/params_instance.hpp"
 #include "support/params_kept_log.hpp"
 #include "support/params_streams.hpp"
+#include "vartel_clavo_device_adapter/plugin/extension_tables.hpp"
 #include "vartel_clavo_device_adapter/plugin/params_extension.hpp"
+#include "vartel_clavo_device_adapter/plugin/plugin_instance.hpp"
 #include "vartel_clavo_device_adapter/plugin/state_extension.hpp"
 
 namespace {
@@ -308,6 +311,35 @@ TEST(StateMarshalled, AClosureDroppedUnrunEndsTheWaitWithTheChannelClosedText) {
     ASSERT_FALSE(loaded.has_value());
     EXPECT_EQ(loaded.error(), "state.load failed: run loop marshal response channel closed");
     EXPECT_EQ(instance.main().param_sync->current_value(1), 0.0);
+}
+
+TEST(StateTable, TheHostsTableAnswersFalseAndLogsEachFailureToTheHost) {
+    adapter_test::FakeClapHost host;
+    Instance instance;
+    const clap::clap_plugin* plugin = create_plugin_instance(host.host(), nullptr, PluginShared{});
+    PluginInstance* owner = plugin_instance(plugin);
+    ASSERT_NE(owner, nullptr);
+    const clap::clap_plugin_state* table = state_extension();
+    FakeOutputStream out;
+    EXPECT_FALSE(table->save(plugin, out.get())); // before init
+    owner->main_thread = std::move(instance.main_thread);
+
+    EXPECT_TRUE(table->save(plugin, out.get()));
+    FakeInputStream newer(R"([2,[],{}])");
+    EXPECT_FALSE(table->load(plugin, newer.get()));
+    FakeOutputStream refusing;
+    refusing.fail_at_call = 1;
+    EXPECT_FALSE(table->save(plugin, refusing.get()));
+    FakeInputStream saved(out.bytes);
+    EXPECT_TRUE(table->load(plugin, saved.get()));
+    EXPECT_EQ(host.log_messages(clap::CLAP_LOG_ERROR),
+              (std::vector<std::string>{
+                  "unsupported plugin state format_version: 2",
+                  "failed to serialize plugin state: the host's stream failed to write (-1)"}));
+    EXPECT_FALSE(table->save(nullptr, out.get()));
+
+    instance.main_thread = std::move(owner->main_thread);
+    plugin->destroy(plugin);
 }
 
 } // namespace

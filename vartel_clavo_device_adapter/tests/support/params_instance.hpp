@@ -102,15 +102,10 @@ public:
             return ready(qv::DeviceResult<std::vector<qv::ParameterInfo>>(
                 std::unexpected(error("scripted list failure"))));
         }
-        if (first_name) {
-            return vartel::run_loop::map(
-                inner_->list_parameter_info(),
-                [name = *first_name](qv::DeviceResult<std::vector<qv::ParameterInfo>> infos) {
-                    if (infos && !infos->empty()) {
-                        infos->front().name = name;
-                    }
-                    return infos;
-                });
+        if (first_name) { // the standard edition's list, renamed
+            std::vector<qv::ParameterInfo> infos = qv::list_parameter_info(false);
+            infos.front().name = *first_name;
+            return ready(qv::DeviceResult<std::vector<qv::ParameterInfo>>(std::move(infos)));
         }
         return inner_->list_parameter_info();
     }
