@@ -164,6 +164,24 @@ TEST_F(PluginInit, AHostSayingThisIsNotItsMainThreadIsRefusedBeforeTheRunLoop) {
     plugin->destroy(plugin);
 }
 
+// A host without a thread check that calls init on another thread while the loop lives on
+// the main thread: the run loop refuses, and nothing was taken.
+TEST_F(PluginInit, InitOffTheRunLoopThreadFailsWithTheRunLoopText) {
+    FakeClapHost host(FakeHostOptions{.thread_check = false});
+    const std::uint64_t number = peek_next_instance_number();
+    const auto* plugin = harness.create(host);
+    bool initialised = true;
+    std::thread([&] { initialised = plugin->init(plugin); }).join();
+    EXPECT_FALSE(initialised);
+    const auto errors = host.log_messages(clap::CLAP_LOG_ERROR);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind(k_run_loop_init_failed, 0), 0u) << errors[0];
+    EXPECT_GT(errors[0].size(), std::string(k_run_loop_init_failed).size());
+    EXPECT_EQ(peek_next_instance_number(), number);
+    EXPECT_TRUE(harness.registry->created().empty());
+    plugin->destroy(plugin);
+}
+
 TEST_F(PluginInit, ThreadCheckWithoutItsEntryOrWithoutTheExtensionIsTrusted) {
     for (const FakeHostOptions options : {FakeHostOptions{.thread_check_has_is_main_thread = false},
                                           FakeHostOptions{.thread_check = false}}) {
@@ -293,6 +311,26 @@ TEST_F(PluginInit, ActivateWhileTheDeviceIsLentAnswersBusy) {
     EXPECT_EQ(host.log_messages(clap::CLAP_LOG_ERROR),
               std::vector<std::string>{busy_text::activate});
     ASSERT_TRUE(record_of(plugin).device_slot->restore_device(std::move(*lent)).has_value());
+    plugin->destroy(plugin);
+}
+
+// Deactivation never waits for a lent device: the processor is released, the busy text
+// logged, and the instance is inactive afterwards.
+TEST_F(PluginInit, DeactivateWhileTheDeviceIsLentLogsBusyAndEndsTheActivation) {
+    FakeClapHost host;
+    auto data = harness.start_data(quorvane::make_quorvane_device_registry(std::nullopt),
+                                   std::string(quorvane::standard_device_type));
+    const auto* plugin = harness.create(host, std::move(data));
+    ASSERT_TRUE(plugin->init(plugin));
+    ASSERT_TRUE(plugin->activate(plugin, 44100.0, 1, 128));
+    auto lent = record_of(plugin).device_slot->take_device();
+    ASSERT_TRUE(lent.has_value());
+    kept_log().take();
+    plugin->deactivate(plugin);
+    EXPECT_EQ(KeptLog::count(kept_log().take(), "ERROR", busy_text::deactivate), 1u);
+    EXPECT_EQ(plugin_instance(plugin)->audio_processor, nullptr);
+    ASSERT_TRUE(record_of(plugin).device_slot->restore_device(std::move(*lent)).has_value());
+    ASSERT_TRUE(plugin->activate(plugin, 44100.0, 1, 128)); // the device is usable again
     plugin->destroy(plugin);
 }
 
