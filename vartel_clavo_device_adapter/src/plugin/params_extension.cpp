@@ -28,8 +28,8 @@ namespace {
 constexpr std::size_t k_flush_event_capacity = 256;
 constexpr char k_format_failure[] = "an error occurred when formatting an argument";
 
-// The device for one call, or null (with the busy text logged) while it is lent out. Also
-// null off the run-loop thread, where no device call can be driven.
+// The device for one call, or null (with the busy text logged) while editor work has it out
+// or another host call already borrows it.
 quorvane::Device* device_or_busy(const DeviceSlot::Borrow& borrow, const char* busy) {
     if (borrow.device() == nullptr) {
         VARTEL_LOG_ERROR(k_params_log_target, "{}", busy);
@@ -38,6 +38,8 @@ quorvane::Device* device_or_busy(const DeviceSlot::Borrow& borrow, const char* b
     return borrow.device();
 }
 
+// Device calls are driven on the run-loop thread only; elsewhere the call fails rather than
+// stop the process inside `RunLoop::current`.
 bool usable(PluginMainThread& main_thread) {
     if (main_thread.device_slot == nullptr) {
         return false;
