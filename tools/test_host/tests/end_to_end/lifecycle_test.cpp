@@ -154,6 +154,22 @@ TEST_F(EndToEndLifecycle, DestroyingAnActiveInstanceDeactivatesItAndTheNextOneWo
     EXPECT_EQ(output.frame_count(), 1024u);
 }
 
+TEST_F(EndToEndLifecycle, TheSoundDoesNotDependOnTheHostsBlockSize) {
+    const WavAudio input = sine(2, 6000, 150.0, 1.2);
+    std::optional<WavAudio> first;
+    for (std::uint32_t block : {512u, 1u, 37u, 480u}) {
+        SCOPED_TRACE(testing::Message() << "block " << block);
+        auto plugin = make_plugin();
+        ASSERT_TRUE(plugin);
+        const WavAudio output = run(*plugin, input, block);
+        if (!first) {
+            first = output;
+        } else {
+            EXPECT_TRUE(bit_identical(output, *first));
+        }
+    }
+}
+
 TEST_F(EndToEndLifecycle, A64BitHostHearsWhatA32BitHostHears) {
     // The plug-in works in 64 bits inside; a 32-bit host's block is its 64-bit result rounded.
     constexpr std::uint32_t k_block = 256;
