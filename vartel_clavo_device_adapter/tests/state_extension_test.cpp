@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
+#include <chrono>
 #include <limits>
 #include <string>
 #include <thread>
 
+#include "run_loop/promise.hpp"
 #include "run_loop/run_loop.hpp"
 #include "support/fake_clap_host.hpp"
 #include "support/params_instance.hpp"
@@ -291,6 +294,41 @@ TEST(StateMarshalled, CallsFromAHostThreadRunOnTheLoopAndWarnOnce) {
                          "a non-main thread"),
               1u);
     EXPECT_EQ(params_test::count_lines(lines, "API 'state.load'"), 1u);
+}
+
+// A host thread saves while the main thread waits for a device call of its own: the save's
+// closure waits for that wait to end instead of starting a second one inside it.
+TEST(StateMarshalled, ASaveArrivingDuringAMainThreadWaitRunsAfterIt) {
+    Instance instance;
+    const std::string on_main = save(instance);
+    auto loop = vartel::run_loop::RunLoop::current();
+    std::atomic<bool> posted{false};
+    std::atomic<bool> done{false};
+    std::string from_worker;
+    std::thread worker([&] {
+        FakeOutputStream out;
+        posted.store(true);
+        auto saved = state_save(instance.main(), out.get());
+        EXPECT_TRUE(saved.has_value()) << saved.error();
+        from_worker = out.bytes;
+        done.store(true);
+    });
+    while (!posted.load()) {
+        std::this_thread::yield();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the closure is queued by now
+    auto [promise, waited] = vartel::run_loop::make_promise<int>();
+    auto timer = loop->schedule(std::chrono::milliseconds(100),
+                                [p = std::move(promise)]() mutable { p.set_value(1); });
+    auto answer = loop->block_on(std::move(waited));
+    EXPECT_TRUE(answer.has_value());
+    EXPECT_FALSE(done.load()); // held back for as long as the wait lasted
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done.load() && std::chrono::steady_clock::now() < deadline) {
+        loop->pump_once();
+    }
+    worker.join();
+    EXPECT_EQ(from_worker, on_main);
 }
 
 TEST(StateMarshalled, AClosureDroppedUnrunEndsTheWaitWithTheChannelClosedText) {
