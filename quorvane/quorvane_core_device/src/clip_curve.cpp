@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numbers>
 
+#include <emmintrin.h>
+
 #include "adaa_runner.hpp"
 #include "fast_math.hpp"
 
@@ -336,6 +338,244 @@ void run_adaa(std::span<const ClipCurveSettings> curve, std::uint32_t factor, fl
 void run_curve(std::span<const ClipCurveSettings> curve, std::uint32_t factor, float* samples,
                std::size_t count, std::size_t stride, float& previous_input) noexcept {
     run_curve_with<InlineOwnCurve>(curve, factor, samples, count, stride, previous_input);
+}
+
+namespace {
+
+// Several independent two-lane vectors at once. Each F of the knee is one long dependency
+// chain; with the operations of four frames interleaved, four chains are in flight together
+// instead of one and a half.
+constexpr std::size_t pack_size = 4;
+
+struct Pack {
+    __m128d v[pack_size];
+};
+struct PackI {
+    __m128i v[pack_size];
+};
+
+template <class F>
+[[gnu::always_inline]] inline Pack map(F f) noexcept {
+    Pack r;
+#pragma GCC unroll 4
+    for (std::size_t i = 0; i < pack_size; ++i) {
+        r.v[i] = f(i);
+    }
+    return r;
+}
+template <class F>
+[[gnu::always_inline]] inline PackI map_int(F f) noexcept {
+    PackI r;
+#pragma GCC unroll 4
+    for (std::size_t i = 0; i < pack_size; ++i) {
+        r.v[i] = f(i);
+    }
+    return r;
+}
+
+[[gnu::always_inline]] inline Pack splat(double x) noexcept {
+    return map([&](std::size_t) { return _mm_set1_pd(x); });
+}
+[[gnu::always_inline]] inline Pack operator+(const Pack& a, const Pack& b) noexcept {
+    return map([&](std::size_t i) { return _mm_add_pd(a.v[i], b.v[i]); });
+}
+[[gnu::always_inline]] inline Pack operator-(const Pack& a, const Pack& b) noexcept {
+    return map([&](std::size_t i) { return _mm_sub_pd(a.v[i], b.v[i]); });
+}
+[[gnu::always_inline]] inline Pack operator*(const Pack& a, const Pack& b) noexcept {
+    return map([&](std::size_t i) { return _mm_mul_pd(a.v[i], b.v[i]); });
+}
+[[gnu::always_inline]] inline Pack operator/(const Pack& a, const Pack& b) noexcept {
+    return map([&](std::size_t i) { return _mm_div_pd(a.v[i], b.v[i]); });
+}
+// Where mask, a, else b.
+[[gnu::always_inline]] inline Pack select(const Pack& mask, const Pack& a, const Pack& b) noexcept {
+    return map([&](std::size_t i) {
+        return _mm_or_pd(_mm_and_pd(mask.v[i], a.v[i]), _mm_andnot_pd(mask.v[i], b.v[i]));
+    });
+}
+
+// The scalar own_log of fast_math.hpp, operation for operation, so each lane rounds as the
+// scalar function does; for the knee's 0 < x <= 1 (normal).
+Pack log_pack(const Pack& x) noexcept {
+    const PackI bits = map_int([&](std::size_t i) { return _mm_castpd_si128(x.v[i]); });
+    const PackI exponent = map_int([&](std::size_t i) {
+        return _mm_sub_epi64(_mm_srli_epi64(bits.v[i], 52), _mm_set1_epi64x(1023));
+    });
+    const Pack mantissa = map([&](std::size_t i) {
+        return _mm_castsi128_pd(
+            _mm_or_si128(_mm_and_si128(bits.v[i], _mm_set1_epi64x(0x000fffffffffffffLL)),
+                         _mm_set1_epi64x(0x3ff0000000000000LL)));
+    });
+    const Pack big = map([&](std::size_t i) {
+        return _mm_cmpgt_pd(mantissa.v[i], _mm_set1_pd(1.4142135623730951));
+    });
+    const Pack m = select(big, mantissa * splat(0.5), mantissa);
+    // e + 1 where big: the mask is -1 in 64 bits.
+    const PackI e = map_int(
+        [&](std::size_t i) { return _mm_sub_epi64(exponent.v[i], _mm_castpd_si128(big.v[i])); });
+    const Pack f = m - splat(1.0);
+    const Pack sv = f / (m + splat(1.0));
+    const Pack z = sv * sv;
+    const Pack z2 = z * z;
+    const Pack z4 = z2 * z2;
+    const Pack z8 = z4 * z4;
+    const Pack p01 = splat(1.0 / 3.0) + z * splat(1.0 / 5.0);
+    const Pack p23 = splat(1.0 / 7.0) + z * splat(1.0 / 9.0);
+    const Pack p45 = splat(1.0 / 11.0) + z * splat(1.0 / 13.0);
+    const Pack p67 = splat(1.0 / 15.0) + z * splat(1.0 / 17.0);
+    const Pack p89 = splat(1.0 / 19.0) + z * splat(1.0 / 21.0);
+    const Pack q03 = p01 + z2 * p23;
+    const Pack q47 = p45 + z2 * p67;
+    const Pack q810 = p89 + z2 * splat(1.0 / 23.0);
+    const Pack p = (q03 + z4 * q47) + z8 * q810;
+    const Pack log_m = (f - sv * f) + ((splat(2.0) * sv) * z) * p;
+    // Small integers to doubles: e + 1.5 * 2^52 read as a double, minus 1.5 * 2^52.
+    const Pack ed = map([&](std::size_t i) {
+        return _mm_sub_pd(
+            _mm_castsi128_pd(_mm_add_epi64(e.v[i], _mm_set1_epi64x(0x4338000000000000LL))),
+            _mm_set1_pd(fast_math::round_magic));
+    });
+    return ed * splat(fast_math::ln2_hi) + (log_m + ed * splat(fast_math::ln2_lo));
+}
+
+// The scalar own_exp, likewise, for x <= 0 (below -708 it is 0, as scalar).
+Pack exp_pack(const Pack& x) noexcept {
+    const Pack magic = splat(fast_math::round_magic);
+    const Pack shifted = x * splat(fast_math::log2e) + magic;
+    const Pack k = shifted - magic;
+    const Pack r = (x - k * splat(fast_math::ln2_hi)) - k * splat(fast_math::ln2_lo);
+    const Pack r2 = r * r;
+    const Pack r4 = r2 * r2;
+    const Pack r8 = r4 * r4;
+    const Pack p01 = splat(1.0) + r * splat(0.5);
+    const Pack p23 = splat(1.0 / 6.0) + r * splat(1.0 / 24.0);
+    const Pack p45 = splat(1.0 / 120.0) + r * splat(1.0 / 720.0);
+    const Pack p67 = splat(1.0 / 5040.0) + r * splat(1.0 / 40320.0);
+    const Pack p89 = splat(1.0 / 362880.0) + r * splat(1.0 / 3628800.0);
+    const Pack p1011 = splat(1.0 / 39916800.0) + r * splat(1.0 / 479001600.0);
+    const Pack p1213 = splat(1.0 / 6227020800.0) + r * splat(1.0 / 87178291200.0);
+    const Pack s07 = (p01 + r2 * p23) + r4 * (p45 + r2 * p67);
+    const Pack s813 = (p89 + r2 * p1011) + r4 * p1213;
+    const Pack em = r * (s07 + r8 * s813);
+    // 2^k: k sits in the low bits of `shifted`.
+    const Pack scale = map([&](std::size_t i) {
+        const __m128i ki =
+            _mm_sub_epi64(_mm_castpd_si128(shifted.v[i]), _mm_castpd_si128(magic.v[i]));
+        return _mm_castsi128_pd(_mm_slli_epi64(_mm_add_epi64(ki, _mm_set1_epi64x(1023)), 52));
+    });
+    const Pack y = (splat(1.0) + em) * scale;
+    return map([&](std::size_t i) {
+        return _mm_and_pd(_mm_cmpgt_pd(x.v[i], _mm_set1_pd(-708.0)), y.v[i]);
+    });
+}
+
+// The knee's anti-derivative (antiderivative_of_magnitude, "Soft Knee" with a knee) on the
+// lanes of x, in the scalar expression's operation order.
+struct KneePack {
+    double u, v, k, h, l, one_minus_v, top;
+
+    explicit KneePack(const ClipCurveSettings& s) noexcept
+        : u(s.saturation_gain)
+        , v(s.threshold_level)
+        , k(u * v * v / 2.0)
+        , h(static_cast<double>(s.knee_exponent) + 1.0)
+        , l((1.0 - s.knee_level) * (1.0 - v) / h)
+        , one_minus_v(1.0 - v)
+        , top(k + (1.0 - v) - l) {}
+
+    [[nodiscard]] Pack antiderivative(const Pack& x) const noexcept {
+        const Pack one = splat(1.0);
+        const Pack zero = splat(0.0);
+        const Pack t = map([&](std::size_t i) { return _mm_andnot_pd(_mm_set1_pd(-0.0), x.v[i]); });
+        const Pack below = ((splat(u) * t) * t) / splat(2.0);
+        const Pack rest = map([&](std::size_t i) {
+                              return _mm_max_pd(_mm_sub_pd(one.v[i], t.v[i]), zero.v[i]);
+                          }) /
+                          splat(one_minus_v);
+        // Lanes outside the knee compute on a harmless base and are discarded; a base of 0
+        // (t = 1) gives 0, as own_pow.
+        const Pack base = map([&](std::size_t i) { return _mm_min_pd(rest.v[i], one.v[i]); });
+        const Pack zero_base =
+            map([&](std::size_t i) { return _mm_cmpeq_pd(base.v[i], zero.v[i]); });
+        const Pack power =
+            select(zero_base, zero, exp_pack(splat(h) * log_pack(select(zero_base, one, base))));
+        const Pack knee = (splat(k) + (t - splat(v))) - (one - power) * splat(l);
+        const Pack above = splat(top) + (t - one);
+        const Pack in_below =
+            map([&](std::size_t i) { return _mm_cmple_pd(t.v[i], _mm_set1_pd(v)); });
+        const Pack in_knee = map([&](std::size_t i) { return _mm_cmple_pd(t.v[i], one.v[i]); });
+        return select(in_below, below, select(in_knee, knee, above));
+    }
+};
+
+} // namespace
+
+bool run_adaa_stereo(std::span<const ClipCurveSettings> curve, std::uint32_t factor, float* frames,
+                     std::size_t count, float& previous_left, float& previous_right) noexcept {
+    if (factor == 0 || curve.empty() || count > curve.size() * factor) {
+        return false;
+    }
+    const ClipCurveSettings& s = curve[0];
+    if (s.kind != ClipCurveKind::soft_knee || !has_knee_segment(s)) {
+        return false;
+    }
+    for (std::size_t i = 1; i < (count + factor - 1) / factor; ++i) {
+        if (&curve[i] != &s && !same_curve(curve[i], s)) {
+            return false;
+        }
+    }
+    const KneePack knee(s);
+    const FastClipCurve prepared = prepare_fast_clip_curve(s);
+    // x0 and F(x0) of the frame before the next one, as (left, right).
+    const double x0[2] = {previous_left, previous_right};
+    __m128d x_before = _mm_loadu_pd(x0);
+    __m128d f_before;
+    {
+        Pack first = splat(0.0);
+        first.v[0] = x_before;
+        f_before = knee.antiderivative(first).v[0];
+    }
+    const __m128d min_difference = _mm_set1_pd(adaa_min_difference);
+    const __m128d abs_mask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+
+    std::size_t j = 0;
+    while (j < count) {
+        const std::size_t n = std::min(pack_size, count - j);
+        Pack x1 = splat(0.0);
+        for (std::size_t i = 0; i < n; ++i) {
+            x1.v[i] = _mm_cvtps_pd(
+                _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(frames + 2 * (j + i)))));
+        }
+        const Pack f1 = knee.antiderivative(x1);
+        for (std::size_t i = 0; i < n; ++i) {
+            float* frame = frames + 2 * (j + i);
+            const __m128d d = _mm_sub_pd(x1.v[i], x_before);
+            const __m128d quotient = _mm_div_pd(_mm_sub_pd(f1.v[i], f_before), d);
+            _mm_storel_pi(reinterpret_cast<__m64*>(frame), _mm_cvtpd_ps(quotient));
+            const int close =
+                _mm_movemask_pd(_mm_cmplt_pd(_mm_and_pd(d, abs_mask), min_difference));
+            if (close != 0) {
+                // The ill-conditioned lanes take the curve at the midpoint, as clip_adaa_step.
+                alignas(16) double a[2];
+                alignas(16) double b[2];
+                _mm_store_pd(a, x_before);
+                _mm_store_pd(b, x1.v[i]);
+                for (int lane = 0; lane < 2; ++lane) {
+                    if ((close & (1 << lane)) != 0) {
+                        frame[lane] = fast_clip_sample(
+                            prepared, static_cast<float>((a[lane] + b[lane]) * 0.5));
+                    }
+                }
+            }
+            x_before = x1.v[i];
+            f_before = f1.v[i];
+        }
+        j += n;
+    }
+    previous_left = static_cast<float>(_mm_cvtsd_f64(x_before));
+    previous_right = static_cast<float>(_mm_cvtsd_f64(_mm_unpackhi_pd(x_before, x_before)));
+    return true;
 }
 
 } // namespace quorvane

@@ -321,10 +321,8 @@ void Oversampler::process_pair(Oversampler& wet, const StereoIo& wet_io,
             const std::span<const ClipCurveSettings> curve =
                 options[p]->clip ? options[p]->settings.subspan(start, n)
                                  : std::span<const ClipCurveSettings>{};
-            for (std::size_t c = 0; c < oversampler_channels; ++c) {
-                both[p]->shape_raised(c, both[p]->work_[current].data() + c, length, 2, curve,
-                                      settings[p], *options[p]);
-            }
+            both[p]->shape_raised_stereo(both[p]->work_[current].data(), length, curve, settings[p],
+                                         *options[p]);
         }
         for (std::size_t k = stages; k-- > 0;) {
             auto& w = wet.banks_[bank][k];
@@ -444,10 +442,8 @@ void Oversampler::process_stereo(std::array<std::span<const float>, oversampler_
             current = 1 - current;
             length *= 2;
         }
-        for (std::size_t c = 0; c < oversampler_channels; ++c) {
-            shape_raised(c, work_[current].data() + c, length, 2,
-                         options.clip ? curve.subspan(start, n) : curve, settings, options);
-        }
+        shape_raised_stereo(work_[current].data(), length,
+                            options.clip ? curve.subspan(start, n) : curve, settings, options);
         for (std::size_t k = stages; k-- > 0;) {
             (void)detail::HalfBandKernelAccess::downsample_stereo(
                 bank[k][0].down, bank[k][1].down, work_[current].data(), work_[1 - current].data(),
@@ -511,6 +507,20 @@ void Oversampler::shape_raised(std::size_t channel, float* samples, std::size_t 
         run_adaa(curve, settings.factor, samples, count, stride, previous);
     } else {
         run_curve(curve, settings.factor, samples, count, stride, previous);
+    }
+}
+
+void Oversampler::shape_raised_stereo(float* frames, std::size_t count,
+                                      std::span<const ClipCurveSettings> curve,
+                                      const Settings& settings,
+                                      const OversampleOptions& options) noexcept {
+    if (options.clip && settings.adaa && !reference_path_ &&
+        run_adaa_stereo(curve, settings.factor, frames, count, previous_input_[0],
+                        previous_input_[1])) {
+        return;
+    }
+    for (std::size_t c = 0; c < oversampler_channels; ++c) {
+        shape_raised(c, frames + c, count, 2, curve, settings, options);
     }
 }
 

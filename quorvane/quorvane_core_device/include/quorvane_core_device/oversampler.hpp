@@ -238,6 +238,11 @@ private:
     void shape_raised(std::size_t channel, float* samples, std::size_t count, std::size_t stride,
                       std::span<const ClipCurveSettings> curve, const Settings& settings,
                       const OversampleOptions& options) noexcept;
+    // Both channels of interleaved frames: the two-lane curve when it applies, else
+    // shape_raised per channel.
+    void shape_raised_stereo(float* frames, std::size_t count,
+                             std::span<const ClipCurveSettings> curve, const Settings& settings,
+                             const OversampleOptions& options) noexcept;
     void clear_channel(std::size_t channel) noexcept;
 
     std::array<Bank, bank_count> banks_{};
