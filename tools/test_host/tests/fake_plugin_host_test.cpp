@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "fake_gain_plugin.hpp"
+#include "test_host/blocking_call_counter.hpp"
 #include "test_host/hosted_plugin.hpp"
 #include "test_host/renderer.hpp"
 #include "test_host/worker_thread.hpp"
@@ -266,6 +267,34 @@ TEST(PluginLibraryLife, DestroyingTheLibraryCallsDeinitOnce) {
     }
     EXPECT_EQ(fake::entry_init_count(), before);
 }
+
+#ifdef QUORVANE_FAKE_PLUGIN_FILE
+TEST(BlockingCallCounterTest, CountsTheModulesAllocationsOnTheWatchedThreadOnly) {
+    auto library = PluginLibrary::open(QUORVANE_FAKE_PLUGIN_FILE);
+    ASSERT_TRUE(library) << library.error();
+    TestHost host;
+    {
+        auto counter = BlockingCallCounter::install(*library);
+        ASSERT_TRUE(counter) << counter.error();
+        EXPECT_FALSE(BlockingCallCounter::install(*library)); // one at a time
+        (*counter)->watch_current_thread();
+        auto plugin = HostedPlugin::create(*library, host); // the fake allocates its instance
+        ASSERT_TRUE(plugin);
+        EXPECT_EQ((*counter)->allocations(), 1u);
+        WorkerThread other;
+        other.run([&] { auto unseen = HostedPlugin::create(*library, host); });
+        EXPECT_EQ((*counter)->allocations(), 1u);
+        (*counter)->stop_watching();
+        plugin->reset();
+    }
+    // Uninstalled: the module works as before.
+    auto plugin = HostedPlugin::create(*library, host);
+    EXPECT_TRUE(plugin);
+    auto linked_in = PluginLibrary::from_entry(fake::fake_gain_entry(), "fake.clap");
+    ASSERT_TRUE(linked_in);
+    EXPECT_FALSE(BlockingCallCounter::install(*linked_in));
+}
+#endif
 
 TEST(PluginLibraryLife, OpeningAFileThatIsNoPluginFails) {
     const auto path = std::filesystem::temp_directory_path() / "quorvane-not-a-plugin.clap";

@@ -19,6 +19,8 @@ class ModuleHandle {
 public:
     virtual ~ModuleHandle() = default;
     virtual const void* symbol(const char* name) const noexcept = 0;
+    // The operating system's handle (an HMODULE on Windows).
+    virtual void* native_handle() const noexcept = 0;
 };
 
 // Loads the file (LoadLibraryW on Windows; elsewhere this build cannot load plug-in files).
@@ -41,6 +43,8 @@ public:
     ~PluginLibrary();
 
     const clap::clap_plugin_entry* entry() const noexcept { return entry_; }
+    // The loaded module, or null for an entry linked into the process.
+    const ModuleHandle* module() const noexcept { return module_.get(); }
     // "clap.plugin-factory", or null when the library offers none.
     const clap::clap_plugin_factory* plugin_factory() const noexcept;
     // Any factory by id, straight from get_factory.

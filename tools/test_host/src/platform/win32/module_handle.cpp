@@ -17,6 +17,7 @@ public:
     const void* symbol(const char* name) const noexcept override {
         return reinterpret_cast<const void*>(GetProcAddress(module_, name));
     }
+    void* native_handle() const noexcept override { return module_; }
 
 private:
     HMODULE module_;
