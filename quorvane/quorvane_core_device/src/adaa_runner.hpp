@@ -30,10 +30,11 @@ void run_adaa(std::span<const ClipCurveSettings> curve, std::uint32_t factor, fl
 void run_curve(std::span<const ClipCurveSettings> curve, std::uint32_t factor, float* samples,
                std::size_t count, std::size_t stride, float& previous_input) noexcept;
 
-// "Soft Knee" with a knee, ADAA on two interleaved channels at once (left and right as the
-// two 64-bit lanes of one SSE vector): `count` frames at frames[2 j] and frames[2 j + 1],
-// with the same bits as run_adaa on each channel. Answers false and touches nothing unless
-// every record of the run gives one such curve.
+// "Hard Clip" and "Soft Knee" with a knee, ADAA on two interleaved channels at once (left
+// and right as the two 64-bit lanes of one SSE vector, four frames' anti-derivatives
+// interleaved): `count` frames at frames[2 j] and frames[2 j + 1], with the same bits as
+// run_adaa on each channel. Answers false and touches nothing unless every record of the
+// run gives one such curve.
 bool run_adaa_stereo(std::span<const ClipCurveSettings> curve, std::uint32_t factor, float* frames,
                      std::size_t count, float& previous_left, float& previous_right) noexcept;
 

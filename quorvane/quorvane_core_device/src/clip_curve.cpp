@@ -509,32 +509,27 @@ struct KneePack {
     }
 };
 
-} // namespace
+// "Hard Clip": t^2 / 2 up to 1, t - 1/2 beyond.
+struct HardClipPack {
+    [[nodiscard]] Pack antiderivative(const Pack& x) const noexcept {
+        const Pack t = map([&](std::size_t i) { return _mm_andnot_pd(_mm_set1_pd(-0.0), x.v[i]); });
+        const Pack inside =
+            map([&](std::size_t i) { return _mm_cmple_pd(t.v[i], _mm_set1_pd(1.0)); });
+        return select(inside, (t * t) / splat(2.0), t - splat(0.5));
+    }
+};
 
-bool run_adaa_stereo(std::span<const ClipCurveSettings> curve, std::uint32_t factor, float* frames,
-                     std::size_t count, float& previous_left, float& previous_right) noexcept {
-    if (factor == 0 || curve.empty() || count > curve.size() * factor) {
-        return false;
-    }
-    const ClipCurveSettings& s = curve[0];
-    if (s.kind != ClipCurveKind::soft_knee || !has_knee_segment(s)) {
-        return false;
-    }
-    for (std::size_t i = 1; i < (count + factor - 1) / factor; ++i) {
-        if (&curve[i] != &s && !same_curve(curve[i], s)) {
-            return false;
-        }
-    }
-    const KneePack knee(s);
-    const FastClipCurve prepared = prepare_fast_clip_curve(s);
-    // x0 and F(x0) of the frame before the next one, as (left, right).
+// The two-lane ADAA loop over one curve's anti-derivative.
+template <class Curve>
+void run_adaa_lanes(const Curve& lanes, const FastClipCurve& prepared, float* frames,
+                    std::size_t count, float& previous_left, float& previous_right) noexcept {
     const double x0[2] = {previous_left, previous_right};
     __m128d x_before = _mm_loadu_pd(x0);
     __m128d f_before;
     {
         Pack first = splat(0.0);
         first.v[0] = x_before;
-        f_before = knee.antiderivative(first).v[0];
+        f_before = lanes.antiderivative(first).v[0];
     }
     const __m128d min_difference = _mm_set1_pd(adaa_min_difference);
     const __m128d abs_mask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
@@ -547,7 +542,7 @@ bool run_adaa_stereo(std::span<const ClipCurveSettings> curve, std::uint32_t fac
             x1.v[i] = _mm_cvtps_pd(
                 _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(frames + 2 * (j + i)))));
         }
-        const Pack f1 = knee.antiderivative(x1);
+        const Pack f1 = lanes.antiderivative(x1);
         for (std::size_t i = 0; i < n; ++i) {
             float* frame = frames + 2 * (j + i);
             const __m128d d = _mm_sub_pd(x1.v[i], x_before);
@@ -575,6 +570,31 @@ bool run_adaa_stereo(std::span<const ClipCurveSettings> curve, std::uint32_t fac
     }
     previous_left = static_cast<float>(_mm_cvtsd_f64(x_before));
     previous_right = static_cast<float>(_mm_cvtsd_f64(_mm_unpackhi_pd(x_before, x_before)));
+}
+
+} // namespace
+
+bool run_adaa_stereo(std::span<const ClipCurveSettings> curve, std::uint32_t factor, float* frames,
+                     std::size_t count, float& previous_left, float& previous_right) noexcept {
+    if (factor == 0 || curve.empty() || count > curve.size() * factor) {
+        return false;
+    }
+    const ClipCurveSettings& s = curve[0];
+    const bool knee = s.kind == ClipCurveKind::soft_knee && has_knee_segment(s);
+    if (!knee && s.kind != ClipCurveKind::hard_clip) {
+        return false;
+    }
+    for (std::size_t i = 1; i < (count + factor - 1) / factor; ++i) {
+        if (&curve[i] != &s && !same_curve(curve[i], s)) {
+            return false;
+        }
+    }
+    const FastClipCurve prepared = prepare_fast_clip_curve(s);
+    if (s.kind == ClipCurveKind::hard_clip) {
+        run_adaa_lanes(HardClipPack{}, prepared, frames, count, previous_left, previous_right);
+    } else {
+        run_adaa_lanes(KneePack(s), prepared, frames, count, previous_left, previous_right);
+    }
     return true;
 }
 

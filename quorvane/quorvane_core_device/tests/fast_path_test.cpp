@@ -163,62 +163,66 @@ TEST(AdaaRunner, CachedLoopIsTheStepFunctionBitForBit) {
     }
 }
 
-// The two-lane Soft Knee loop against the one-channel loop on each channel: bit for bit,
-// over knees of every shape, inputs on the joins (the threshold, 1, 0), past full scale and
-// near-equal pairs; and it declines curves it does not cover.
-TEST(AdaaRunner, TwoLaneSoftKneeIsTheOneChannelLoopBitForBit) {
-    for (const double saturation : {0.0, 0.3, 0.5, 0.9}) {
-        for (const double threshold : {0.0, 0.4, 0.5, 0.8, 0.97}) {
-            const ClipCurveSettings s = clip_curve_settings(1.0 / 3.0, saturation, threshold);
-            const std::vector<ClipCurveSettings> curve(40, s);
-            // Without room for a knee the curve is a straight line and clipping: declined.
-            const bool has_knee = s.threshold_level < 0.9999f && s.knee_level < 0.9999f;
-            for (const std::uint32_t factor : {1u, 16u}) {
-                const std::size_t n = std::min<std::size_t>(40 * factor, 320);
-                std::vector<float> left = two_tones(n, 1.6, saturation);
-                std::vector<float> right = two_tones(n, 0.8, threshold);
-                left[3] = s.threshold_level;
-                left[5] = 1.0f;
-                left[6] = -1.0f;
-                right[7] = 0.0f;
-                right[8] = 1e-8f;
-                left[11] = left[10] + 1e-7f;
-                std::vector<float> frames(2 * n);
-                for (std::size_t j = 0; j < n; ++j) {
-                    frames[2 * j] = left[j];
-                    frames[2 * j + 1] = right[j];
-                }
-                float previous[2] = {0.3f, -0.2f};
-                float expected_previous[2] = {0.3f, -0.2f};
-                if (!has_knee) {
-                    EXPECT_FALSE(
+// The two-lane loop (Hard Clip, Soft Knee) against the one-channel loop on each channel: bit
+// for bit, over knees of every shape, inputs on the joins (the threshold, 1, 0), past full scale
+// and near-equal pairs; and it declines curves it does not cover.
+TEST(AdaaRunner, TwoLaneLoopIsTheOneChannelLoopBitForBit) {
+    for (const double type : {0.0, 1.0 / 3.0}) {
+        for (const double saturation : {0.0, 0.3, 0.5, 0.9}) {
+            for (const double threshold : {0.0, 0.4, 0.5, 0.8, 0.97}) {
+                const ClipCurveSettings s = clip_curve_settings(type, saturation, threshold);
+                const std::vector<ClipCurveSettings> curve(40, s);
+                // Without room for a knee the curve is a straight line and clipping: declined.
+                const bool has_knee =
+                    type == 0.0 || (s.threshold_level < 0.9999f && s.knee_level < 0.9999f);
+                for (const std::uint32_t factor : {1u, 16u}) {
+                    const std::size_t n = std::min<std::size_t>(40 * factor, 320);
+                    std::vector<float> left = two_tones(n, 1.6, saturation);
+                    std::vector<float> right = two_tones(n, 0.8, threshold);
+                    left[3] = s.threshold_level;
+                    left[5] = 1.0f;
+                    left[6] = -1.0f;
+                    right[7] = 0.0f;
+                    right[8] = 1e-8f;
+                    left[11] = left[10] + 1e-7f;
+                    std::vector<float> frames(2 * n);
+                    for (std::size_t j = 0; j < n; ++j) {
+                        frames[2 * j] = left[j];
+                        frames[2 * j + 1] = right[j];
+                    }
+                    float previous[2] = {0.3f, -0.2f};
+                    float expected_previous[2] = {0.3f, -0.2f};
+                    if (!has_knee) {
+                        EXPECT_FALSE(run_adaa_stereo(curve, factor, frames.data(), n, previous[0],
+                                                     previous[1]));
+                        continue;
+                    }
+                    ASSERT_TRUE(
                         run_adaa_stereo(curve, factor, frames.data(), n, previous[0], previous[1]));
-                    continue;
+                    run_adaa(curve, factor, left.data(), n, 1, expected_previous[0]);
+                    run_adaa(curve, factor, right.data(), n, 1, expected_previous[1]);
+                    std::vector<float> got_left(n);
+                    std::vector<float> got_right(n);
+                    for (std::size_t j = 0; j < n; ++j) {
+                        got_left[j] = frames[2 * j];
+                        got_right[j] = frames[2 * j + 1];
+                    }
+                    EXPECT_TRUE(same_bits(got_left, left))
+                        << "saturation " << saturation << " threshold " << threshold;
+                    EXPECT_TRUE(same_bits(got_right, right))
+                        << "saturation " << saturation << " threshold " << threshold;
+                    EXPECT_EQ(previous[0], expected_previous[0]);
+                    EXPECT_EQ(previous[1], expected_previous[1]);
                 }
-                ASSERT_TRUE(
-                    run_adaa_stereo(curve, factor, frames.data(), n, previous[0], previous[1]));
-                run_adaa(curve, factor, left.data(), n, 1, expected_previous[0]);
-                run_adaa(curve, factor, right.data(), n, 1, expected_previous[1]);
-                std::vector<float> got_left(n);
-                std::vector<float> got_right(n);
-                for (std::size_t j = 0; j < n; ++j) {
-                    got_left[j] = frames[2 * j];
-                    got_right[j] = frames[2 * j + 1];
-                }
-                EXPECT_TRUE(same_bits(got_left, left))
-                    << "saturation " << saturation << " threshold " << threshold;
-                EXPECT_TRUE(same_bits(got_right, right))
-                    << "saturation " << saturation << " threshold " << threshold;
-                EXPECT_EQ(previous[0], expected_previous[0]);
-                EXPECT_EQ(previous[1], expected_previous[1]);
             }
         }
     }
+
     std::vector<float> frames(8, 0.5f);
     float a = 0.0f;
     float b = 0.0f;
-    const std::vector<ClipCurveSettings> hard(4, clip_curve_settings(0.0, 0.5, 0.5));
-    EXPECT_FALSE(run_adaa_stereo(hard, 1, frames.data(), 4, a, b));
+    const std::vector<ClipCurveSettings> other(4, clip_curve_settings(2.0 / 3.0, 0.5, 0.5));
+    EXPECT_FALSE(run_adaa_stereo(other, 1, frames.data(), 4, a, b));
     std::vector<ClipCurveSettings> gliding(4, clip_curve_settings(1.0 / 3.0, 0.5, 0.5));
     gliding[2] = clip_curve_settings(1.0 / 3.0, 0.6, 0.5);
     EXPECT_FALSE(run_adaa_stereo(gliding, 1, frames.data(), 4, a, b));
