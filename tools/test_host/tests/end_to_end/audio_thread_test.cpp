@@ -1,6 +1,6 @@
-// The plug-in's audio thread as a DAW needs it: no heap allocation and no wait in process,
-// whatever the parameter traffic. Counted through the plug-in module's own import table,
-// since the module keeps its own allocator.
+// The plug-in's audio thread as a DAW needs it: no heap allocation and no wait in process or
+// in an active flush, whatever the parameter traffic. Counted through the plug-in module's own
+// import table, since the module keeps its own allocator.
 #include <gtest/gtest.h>
 
 #include "clap_abi/clap.hpp"
@@ -12,7 +12,7 @@ namespace {
 
 using EndToEndAudioThread = PluginSession;
 
-TEST_F(EndToEndAudioThread, ProcessAllocatesNothingAndWaitsForNothing) {
+TEST_F(EndToEndAudioThread, ProcessAndFlushAllocateNothingAndWaitForNothing) {
     auto counter = BlockingCallCounter::install(*library_);
     ASSERT_TRUE(counter) << counter.error();
     ASSERT_GE((*counter)->hooked_imports(), 5);
@@ -64,6 +64,11 @@ TEST_F(EndToEndAudioThread, ProcessAllocatesNothingAndWaitsForNothing) {
             }
             (void)plugin->process(inputs, outputs, k_block, &events, &pushed);
         }
+        // A parameter flush while active runs on the audio thread too.
+        events.clear();
+        events.push_param_value(0, 1, 0.5);
+        events.push_param_value(0, 7, 0.9);
+        plugin->flush(events, pushed);
         (*counter)->stop_watching();
         allocations = (*counter)->allocations();
         waits = (*counter)->waits();
