@@ -383,10 +383,17 @@ TEST(PluginTeardown, DestroyingTheLastInstanceTearsTheRunLoopDown) {
     ASSERT_TRUE(first->init(first));
     ASSERT_TRUE(second->init(second));
     auto loop = RunLoop::current();
+    // Teardown order: the run-loop hold goes first, then the diagnostics count, then the
+    // device (so the last instance's device goes after the loop).
+    std::vector<std::pair<bool, int>> at_destroyed; // (loop shut down, devices alive)
+    harness.hooks->on_destroyed = [&] {
+        at_destroyed.emplace_back(loop->is_shut_down(), harness.registry->device->alive);
+    };
     first->destroy(first);
     EXPECT_FALSE(loop->is_shut_down());
     second->destroy(second);
     EXPECT_TRUE(loop->is_shut_down());
+    EXPECT_EQ(at_destroyed, (std::vector<std::pair<bool, int>>{{false, 2}, {true, 1}}));
     EXPECT_EQ(harness.hooks->instances, 0);
     EXPECT_EQ(harness.registry->device->alive, 0);
 }

@@ -115,9 +115,11 @@ std::string report_main_thread_violation(PluginMainThread& main_thread,
                 if (on_main_thread(main_thread)) {
                     send_backend_error_to_channel(*main_thread.backend_errors, made->error,
                                                   made->position);
-                } else {
+                } else if (main_thread.sender.kind() == run_loop::RunLoopSender::Kind::direct) {
                     // The closure holds no channel: if the loop is gone and drops it here,
-                    // nothing of the web view is touched on this thread.
+                    // nothing of the web view is touched on this thread. (A record without
+                    // its loop's direct sender posts nothing: a facilitated send with no loop
+                    // would stop the process; the error still waits in the pending list.)
                     std::weak_ptr<BackendErrorState> weak = main_thread.backend_errors;
                     main_thread.sender.send([weak, made = std::move(*made)]() {
                         if (auto state = weak.lock()) {

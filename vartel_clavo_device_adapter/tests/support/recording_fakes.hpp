@@ -4,6 +4,7 @@
 // All of them are safe to use from any thread.
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -21,7 +22,11 @@ namespace adapter_test {
 class RecordingHooks final : public quorvane::DiagnosticsHooks {
 public:
     void instance_created() noexcept override { ++instances; }
-    void instance_destroyed() noexcept override { --instances; }
+    void instance_destroyed() noexcept override {
+        --instances;
+        if (on_destroyed)
+            on_destroyed();
+    }
     void set_host_info(quorvane::HostInfo) noexcept override {}
     void add_breadcrumb(quorvane::DiagnosticBreadcrumb) noexcept override {}
     void report_thread_violation(quorvane::ThreadViolationReport report) noexcept override {
@@ -35,6 +40,7 @@ public:
         return reports_;
     }
     std::atomic<int> instances{0};
+    std::function<void()> on_destroyed; // runs inside instance_destroyed
 
 private:
     mutable std::mutex mutex_;
