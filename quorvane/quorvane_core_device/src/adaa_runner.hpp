@@ -38,6 +38,10 @@ void run_curve(std::span<const ClipCurveSettings> curve, std::uint32_t factor, f
 bool run_adaa_stereo(std::span<const ClipCurveSettings> curve, std::uint32_t factor, float* frames,
                      std::size_t count, float& previous_left, float& previous_right) noexcept;
 
+// "Soft Knee" with a knee without ADAA, likewise: the same bits as run_curve on each channel.
+bool run_curve_stereo(std::span<const ClipCurveSettings> curve, std::uint32_t factor, float* frames,
+                      std::size_t count, float& previous_left, float& previous_right) noexcept;
+
 // Whether two records give the same curve and anti-derivative.
 [[nodiscard]] bool same_curve(const ClipCurveSettings& a, const ClipCurveSettings& b) noexcept;
 

@@ -572,7 +572,99 @@ void run_adaa_lanes(const Curve& lanes, const FastClipCurve& prepared, float* fr
     previous_right = static_cast<float>(_mm_cvtsd_f64(_mm_unpackhi_pd(x_before, x_before)));
 }
 
+// The "Soft Knee" curve with a knee (clip_sample_with<OwnMaths>) on the eight samples of four
+// interleaved frames, in its 32-bit operation order; the power runs on 64-bit lanes as
+// OwnMaths::pow does.
+struct KneeCurveLanes {
+    __m128 u, v, one_minus_v, one_minus_c;
+    double exponent;
+
+    explicit KneeCurveLanes(const ClipCurveSettings& s) noexcept
+        : u(_mm_set1_ps(s.saturation_gain))
+        , v(_mm_set1_ps(s.threshold_level))
+        , one_minus_v(_mm_set1_ps(1.0f - s.threshold_level))
+        , one_minus_c(_mm_set1_ps(1.0f - s.knee_level))
+        , exponent(s.knee_exponent) {}
+
+    // x holds two vectors of four samples.
+    void apply(__m128 (&x)[2]) const noexcept {
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 sign = _mm_set1_ps(-0.0f);
+        __m128 t[2];
+        __m128 rest[2];
+        Pack base;
+        for (int h = 0; h < 2; ++h) {
+            t[h] = _mm_andnot_ps(sign, x[h]);
+            rest[h] = _mm_max_ps(_mm_sub_ps(one, _mm_div_ps(_mm_sub_ps(t[h], v), one_minus_v)),
+                                 _mm_setzero_ps());
+            base.v[2 * h] = _mm_cvtps_pd(rest[h]);
+            base.v[2 * h + 1] = _mm_cvtps_pd(_mm_movehl_ps(rest[h], rest[h]));
+        }
+        const Pack zero = splat(0.0);
+        const Pack zero_base =
+            map([&](std::size_t i) { return _mm_cmpeq_pd(base.v[i], zero.v[i]); });
+        const Pack power =
+            select(zero_base, zero,
+                   exp_pack(splat(exponent) * log_pack(select(zero_base, splat(1.0), base))));
+        for (int h = 0; h < 2; ++h) {
+            const __m128 p =
+                _mm_movelh_ps(_mm_cvtpd_ps(power.v[2 * h]), _mm_cvtpd_ps(power.v[2 * h + 1]));
+            const __m128 knee = _mm_min_ps(_mm_sub_ps(one, _mm_mul_ps(one_minus_c, p)), one);
+            const __m128 below = _mm_min_ps(_mm_mul_ps(u, t[h]), one);
+            const __m128 in_below = _mm_cmple_ps(t[h], v);
+            const __m128 in_knee = _mm_cmple_ps(t[h], one);
+            const __m128 g =
+                _mm_or_ps(_mm_and_ps(in_below, below),
+                          _mm_andnot_ps(in_below, _mm_or_ps(_mm_and_ps(in_knee, knee),
+                                                            _mm_andnot_ps(in_knee, one))));
+            const __m128 signed_g = _mm_or_ps(_mm_andnot_ps(sign, g), _mm_and_ps(sign, x[h]));
+            const __m128 nan = _mm_cmpunord_ps(x[h], x[h]);
+            x[h] = _mm_or_ps(_mm_and_ps(nan, x[h]), _mm_andnot_ps(nan, signed_g));
+        }
+    }
+};
+
 } // namespace
+
+bool run_curve_stereo(std::span<const ClipCurveSettings> curve, std::uint32_t factor, float* frames,
+                      std::size_t count, float& previous_left, float& previous_right) noexcept {
+    if (factor == 0 || curve.empty() || count == 0 || count > curve.size() * factor) {
+        return false;
+    }
+    const ClipCurveSettings& s = curve[0];
+    if (s.kind != ClipCurveKind::soft_knee || !has_knee_segment(s)) {
+        return false;
+    }
+    for (std::size_t i = 1; i < (count + factor - 1) / factor; ++i) {
+        if (&curve[i] != &s && !same_curve(curve[i], s)) {
+            return false;
+        }
+    }
+    previous_left = frames[2 * (count - 1)];
+    previous_right = frames[2 * (count - 1) + 1];
+    const KneeCurveLanes lanes(s);
+    for (std::size_t j = 0; j < count; j += 4) {
+        const std::size_t n = std::min<std::size_t>(4, count - j);
+        float* at = frames + 2 * j;
+        alignas(16) float padded[8] = {};
+        float* source = at;
+        if (n < 4) {
+            std::copy_n(at, 2 * n, padded);
+            source = padded;
+        }
+        __m128 x[2] = {_mm_loadu_ps(source), _mm_loadu_ps(source + 4)};
+        lanes.apply(x);
+        if (n < 4) {
+            _mm_store_ps(padded, x[0]);
+            _mm_store_ps(padded + 4, x[1]);
+            std::copy_n(padded, 2 * n, at);
+        } else {
+            _mm_storeu_ps(at, x[0]);
+            _mm_storeu_ps(at + 4, x[1]);
+        }
+    }
+    return true;
+}
 
 bool run_adaa_stereo(std::span<const ClipCurveSettings> curve, std::uint32_t factor, float* frames,
                      std::size_t count, float& previous_left, float& previous_right) noexcept {

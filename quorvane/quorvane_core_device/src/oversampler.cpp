@@ -514,10 +514,11 @@ void Oversampler::shape_raised_stereo(float* frames, std::size_t count,
                                       std::span<const ClipCurveSettings> curve,
                                       const Settings& settings,
                                       const OversampleOptions& options) noexcept {
-    if (options.clip && settings.adaa && !reference_path_ &&
-        run_adaa_stereo(curve, settings.factor, frames, count, previous_input_[0],
-                        previous_input_[1])) {
-        return;
+    if (options.clip && !reference_path_) {
+        const auto both = settings.adaa ? run_adaa_stereo : run_curve_stereo;
+        if (both(curve, settings.factor, frames, count, previous_input_[0], previous_input_[1])) {
+            return;
+        }
     }
     for (std::size_t c = 0; c < oversampler_channels; ++c) {
         shape_raised(c, frames + c, count, 2, curve, settings, options);
