@@ -1,5 +1,6 @@
 #include "vartel_clavo_device_adapter/plugin/plugin_factory.hpp"
 
+#include <cstddef>
 #include <cstring>
 #include <exception>
 #include <string>
