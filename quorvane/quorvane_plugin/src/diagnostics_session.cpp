@@ -52,8 +52,10 @@ void flush_consent_test_event(FlushJob* raw_job) noexcept {
 } // namespace
 
 const std::string& diagnostic_session_id() {
-    static const std::string id = make_session_id();
-    return id;
+    // Never destroyed: a format wrapper may drop the entry from a static destructor at unload,
+    // after this function's statics would otherwise be gone.
+    static const std::string* const id = new std::string(make_session_id());
+    return *id;
 }
 
 void Diagnostics::log_session_header() noexcept {
