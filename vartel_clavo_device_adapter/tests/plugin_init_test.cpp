@@ -7,10 +7,13 @@
 #include <memory>
 #include <thread>
 
+#include "clap_abi/params.hpp"
+#include "clap_abi/state.hpp"
 #include "quorvane_core_device/device_custom_events.hpp"
 #include "run_loop/run_loop.hpp"
 #include "support/instance_harness.hpp"
 #include "support/kept_log.hpp"
+#include "support/params_streams.hpp"
 #include "support/run_loop_pump.hpp"
 #include "vartel_clavo_device_adapter/plugin/custom_event_forwarder.hpp"
 #include "vartel_clavo_device_adapter/plugin/device_busy_texts.hpp"
@@ -331,6 +334,56 @@ TEST_F(PluginInit, DeactivateWhileTheDeviceIsLentLogsBusyAndEndsTheActivation) {
     EXPECT_EQ(plugin_instance(plugin)->audio_processor, nullptr);
     ASSERT_TRUE(record_of(plugin).device_slot->restore_device(std::move(*lent)).has_value());
     ASSERT_TRUE(plugin->activate(plugin, 44100.0, 1, 128)); // the device is usable again
+    plugin->destroy(plugin);
+}
+
+// Every host call that needs the device answers its failure at once while editor work has
+// it, with its busy text in the host's log or the plug-in's own.
+TEST_F(PluginInit, HostCallsThroughTheOfferedTablesAnswerBusyWhileTheDeviceIsLent) {
+    FakeClapHost host;
+    auto data = harness.start_data(quorvane::make_quorvane_device_registry(std::nullopt),
+                                   std::string(quorvane::standard_device_type));
+    const auto* plugin = harness.create(host, std::move(data));
+    ASSERT_TRUE(plugin->init(plugin));
+    const auto* params =
+        static_cast<const clap::clap_plugin_params*>(plugin->get_extension(plugin, "clap.params"));
+    const auto* state =
+        static_cast<const clap::clap_plugin_state*>(plugin->get_extension(plugin, "clap.state"));
+    ASSERT_NE(params, nullptr);
+    ASSERT_NE(state, nullptr);
+    const std::uint32_t first_id = record_of(plugin).param_sync->param_ids()[0];
+    auto lent = record_of(plugin).device_slot->take_device();
+    ASSERT_TRUE(lent.has_value());
+
+    struct Case {
+        const char* text;
+        std::function<bool()> call; // true: answered its failure value
+    };
+    clap::clap_param_info info{};
+    double value = 0.0;
+    params_test::FakeOutputStream out;
+    params_test::FakeInputStream in(R"({"format_version":1,"params":[],"custom_properties":{}})");
+    const std::vector<Case> cases{
+        {busy_text::params_count, [&] { return params->count(plugin) == 0; }},
+        {busy_text::params_get_info, [&] { return !params->get_info(plugin, 0, &info); }},
+        {busy_text::params_get_value, [&] { return !params->get_value(plugin, first_id, &value); }},
+        {busy_text::params_text_to_value,
+         [&] { return !params->text_to_value(plugin, first_id, "0.5", &value); }},
+        {busy_text::state_save, [&] { return !state->save(plugin, out.get()); }},
+        {busy_text::state_load, [&] { return !state->load(plugin, in.get()); }},
+    };
+    for (const auto& c : cases) {
+        kept_log().take();
+        host.clear_log();
+        EXPECT_TRUE(c.call()) << c.text;
+        const auto host_errors = host.log_messages(clap::CLAP_LOG_ERROR);
+        const bool in_host_log =
+            std::find(host_errors.begin(), host_errors.end(), c.text) != host_errors.end();
+        const bool in_own_log = KeptLog::count(kept_log().take(), "ERROR", c.text) > 0;
+        EXPECT_TRUE(in_host_log || in_own_log) << c.text;
+    }
+    ASSERT_TRUE(record_of(plugin).device_slot->restore_device(std::move(*lent)).has_value());
+    EXPECT_GT(params->count(plugin), 0u); // back in service
     plugin->destroy(plugin);
 }
 
