@@ -97,7 +97,7 @@ ClipProcessor::ClipProcessor(std::shared_ptr<ParameterBlock> parameter_block,
     , dry_oversampler_(max_frames, sample_rate,
                        oversampling_factor_for(parameter_block->oversampling_mode.load(),
                                                parameter_block->custom_factor.load()),
-                       parameter_block->filter_order.load(), false)
+                       parameter_block->filter_order.load(), parameter_block->adaa_enabled.load())
     , max_frames_(max_frames)
     , wet_input_(oversampler_channels * max_frames, 0.0f)
     , wet_output_(oversampler_channels * max_frames, 0.0f)

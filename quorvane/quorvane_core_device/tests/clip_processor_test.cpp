@@ -334,6 +334,33 @@ TEST(ClipProcessorTest, DryOnlyMixIsTheDelayedInput) {
     EXPECT_NE(h.output[0][100], static_cast<double>(static_cast<float>(signal[100])));
 }
 
+// A processor built with ADAA on starts with both paths in that state: the dry path must not
+// fade out and in over its first 20 ms as if the setting had just been switched.
+TEST(ClipProcessorTest, DryPathStartsInTheBuiltAdaaState) {
+    for (const bool adaa : {true, false}) {
+        for (const std::uint32_t mode : {0u, 1u, 2u}) {
+            SCOPED_TRACE(testing::Message() << "adaa " << adaa << ", mode " << mode);
+            Harness h(Harness::Options{
+                .oversampling_mode = mode, .adaa = adaa, .configure = [](ParameterBlock& block) {
+                    block.dry_wet.store(0.0);
+                }});
+            std::vector<double> out;
+            for (int b = 0; b < 8; ++b) {
+                for (auto& channel : h.input) {
+                    std::fill(channel.begin(), channel.begin() + 512, 0.25);
+                }
+                ASSERT_EQ(h.run(512), 1);
+                out.insert(out.end(), h.output[0].begin(), h.output[0].begin() + 512);
+            }
+            const double settled = out.back();
+            ASSERT_GT(std::fabs(settled), 0.1);
+            for (std::size_t i = 200; i < out.size(); ++i) {
+                ASSERT_NEAR(out[i], settled, 0.01 * std::fabs(settled)) << i;
+            }
+        }
+    }
+}
+
 TEST(ClipProcessorTest, ThirtyTwoAndSixtyFourBitFormatsAgree) {
     ClipProcessorHarness<float> narrow;
     ClipProcessorHarness<double> wide;
@@ -500,8 +527,9 @@ TEST(ClipProcessorTest, OversamplingSettingsReachBothPathsAtTheNextSubBlock) {
     Harness adaa_only;
     adaa_only.block->adaa_enabled.store(false);
     ASSERT_EQ(adaa_only.run(64), 1);
+    // The dry path follows the ADAA setting, so it fades together with the wet path.
     EXPECT_EQ(adaa_only.processor->wet_oversampler().fade_state(), FadeState::fading_out);
-    EXPECT_EQ(adaa_only.processor->dry_oversampler().fade_state(), FadeState::idle);
+    EXPECT_EQ(adaa_only.processor->dry_oversampler().fade_state(), FadeState::fading_out);
 }
 
 TEST(ClipProcessorTest, MetersRecordTheBlockCurve) {
