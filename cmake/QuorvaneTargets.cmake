@@ -64,18 +64,28 @@ endfunction()
 
 # quorvane_add_tests_per_file(<prefix> LIBS ... [INCLUDES ...])
 # Every tests/<name>_test.cpp of the calling folder becomes its own test executable
-# <prefix>_<name>_test, with the shared helpers tests/support/*.cpp linked into each.
+# <prefix>_<name>_test. The shared helpers tests/support/*.cpp are compiled once, as an object
+# library linked into each.
 function(quorvane_add_tests_per_file prefix)
+    if(NOT QUORVANE_BUILD_TESTS)
+        return()
+    endif()
     cmake_parse_arguments(ARG "" "" "LIBS;INCLUDES" ${ARGN})
     file(GLOB support_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/*.cpp)
     file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+    set(support_target)
+    if(support_sources)
+        set(support_target ${prefix}_test_helpers)
+        add_library(${support_target} OBJECT ${support_sources})
+        target_link_libraries(${support_target} PUBLIC ${ARG_LIBS} GTest::gmock)
+        target_include_directories(${support_target} PRIVATE ${ARG_INCLUDES})
+        quorvane_apply_settings(${support_target})
+    endif()
     foreach(test_source IN LISTS test_sources)
         get_filename_component(test_name ${test_source} NAME_WE)
         quorvane_add_test(${prefix}_${test_name}
-            SOURCES ${test_source} ${support_sources}
-            LIBS ${ARG_LIBS})
-        if(TARGET ${prefix}_${test_name})
-            target_include_directories(${prefix}_${test_name} PRIVATE ${ARG_INCLUDES})
-        endif()
+            SOURCES ${test_source}
+            LIBS ${support_target} ${ARG_LIBS})
+        target_include_directories(${prefix}_${test_name} PRIVATE ${ARG_INCLUDES})
     endforeach()
 endfunction()
