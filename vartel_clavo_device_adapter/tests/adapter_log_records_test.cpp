@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/fake_clap_events.hpp"
+#include "support/kept_log.hpp"
 #include "vartel_clavo_device_adapter/plugin/host_event_mapping.hpp"
 #include "vartel_clavo_device_adapter/plugin/parameter_event_hub.hpp"
 #include "vartel_log/logger.hpp"
@@ -17,42 +18,11 @@ namespace {
 namespace cdi = core_device_interface;
 using namespace vartel::clavo_device_adapter;
 
-class KeptLines final : public vartel::log::LogSink {
-public:
-    std::error_code write(std::string_view bytes) noexcept override {
-        (**lines_.lock()).emplace_back(bytes);
-        return {};
-    }
-    void flush() noexcept override {}
-    std::vector<std::string> take() { return std::exchange(**lines_.lock(), {}); }
-
-private:
-    vartel::Mutex<std::vector<std::string>> lines_;
-};
-
-KeptLines& kept() {
-    static KeptLines* lines = [] {
-        auto sink = std::make_unique<KeptLines>();
-        KeptLines* raw = sink.get();
-        vartel::log::LogFilter filter({{"vartel_clavo_device_adapter", vartel::log::Level::debug}},
-                                      std::nullopt);
-        vartel::log::install_logger(
-            std::make_unique<vartel::log::Logger>(std::move(filter), std::move(sink)));
-        return raw;
-    }();
-    return *lines;
-}
-
-bool contains(const std::vector<std::string>& lines, std::string_view text) {
-    for (const auto& line : lines) {
-        if (line.find(text) != std::string::npos)
-            return true;
-    }
-    return false;
-}
+using adapter_test::adapter_debug_log;
+using adapter_test::KeptLog;
 
 TEST(AdapterLogRecords, EventMappingDebugRecordsCountOnlyStoredHostEvents) {
-    kept().take();
+    adapter_debug_log().take();
     NoteIdTable notes(0);
     ParamSyncState params(std::vector<std::uint32_t>{3});
     params.set_gui_pending_value(3, 0.5); // the editor's event is not counted
@@ -63,19 +33,21 @@ TEST(AdapterLogRecords, EventMappingDebugRecordsCountOnlyStoredHostEvents) {
     in.add(adapter_test::midi(0xB0, 1, 1)); // skipped, not counted
     auto events = cdi::EventList<cdi::DeviceEvent>::with_capacity(256);
     map_clap_input_events(notes, params, in.get(), out.get(), events);
-    const auto lines = kept().take();
-    EXPECT_TRUE(contains(lines, "Mapped CLAP ParamValue: param_id=3, value=1.7, sample_offset=12"));
-    EXPECT_TRUE(contains(lines, "Mapped 2 CLAP input events into DeviceEvent"));
+    const auto lines = adapter_debug_log().take();
+    EXPECT_TRUE(KeptLog::contains(
+        lines, "Mapped CLAP ParamValue: param_id=3, value=1.7, sample_offset=12"));
+    EXPECT_TRUE(KeptLog::contains(lines, "Mapped 2 CLAP input events into DeviceEvent"));
 
     // Nothing stored from the host: no count record.
     in.clear();
     events.clear();
     map_clap_input_events(notes, params, in.get(), out.get(), events);
-    EXPECT_FALSE(contains(kept().take(), "CLAP input events into DeviceEvent"));
+    EXPECT_FALSE(
+        KeptLog::contains(adapter_debug_log().take(), "CLAP input events into DeviceEvent"));
 }
 
 TEST(AdapterLogRecords, RefusedHostPushesLogOneRecordEach) {
-    kept().take();
+    adapter_debug_log().take();
     ParamSyncState params(std::vector<std::uint32_t>{3});
     params.mark_gesture_begin(3);
     params.set_gui_pending_value(3, 0.5);
@@ -84,7 +56,7 @@ TEST(AdapterLogRecords, RefusedHostPushesLogOneRecordEach) {
     out.refuse = true;
     auto events = cdi::EventList<cdi::DeviceEvent>::with_capacity(8);
     params.drain_gui_param_changes(out.get(), events);
-    const auto lines = kept().take();
+    const auto lines = adapter_debug_log().take();
     EXPECT_EQ(lines.size(), 3u);
     for (const char* text : {"Failed to push CLAP gesture begin event: Failed to push event into "
                              "output event buffer",
@@ -92,22 +64,24 @@ TEST(AdapterLogRecords, RefusedHostPushesLogOneRecordEach) {
                              "output event buffer",
                              "Failed to push CLAP gesture end event: Failed to push event into "
                              "output event buffer"}) {
-        EXPECT_TRUE(contains(lines, text)) << text;
+        EXPECT_TRUE(KeptLog::contains(lines, text)) << text;
     }
 }
 
 TEST(AdapterLogRecords, BrokenHubListsLogTheirTexts) {
-    kept().take();
+    adapter_debug_log().take();
     auto hub = ParameterEventHub::create();
     auto sub = hub->subscribe_custom_property_listener([](std::string) {});
     hub->break_lock_for_testing(ListenerKind::CustomProperties);
     hub->notify(cdi::CustomPropertyChanged{"k"});
     sub->unsubscribe();
     (void)hub->subscribe_custom_property_listener([](std::string) {});
-    const auto lines = kept().take();
-    EXPECT_TRUE(contains(lines, "custom property listeners mutex poisoned while notifying"));
-    EXPECT_TRUE(contains(lines, "custom property listeners mutex poisoned while unsubscribing"));
-    EXPECT_TRUE(contains(lines, "custom property listeners mutex must not be poisoned"));
+    const auto lines = adapter_debug_log().take();
+    EXPECT_TRUE(
+        KeptLog::contains(lines, "custom property listeners mutex poisoned while notifying"));
+    EXPECT_TRUE(
+        KeptLog::contains(lines, "custom property listeners mutex poisoned while unsubscribing"));
+    EXPECT_TRUE(KeptLog::contains(lines, "custom property listeners mutex must not be poisoned"));
 }
 
 } // namespace

@@ -16,15 +16,16 @@
 #include "run_loop/promise.hpp"
 #include "support/audio_fakes.hpp"
 #include "support/audio_harness.hpp"
-#include "support/audio_log_lines.hpp"
 #include "support/fake_clap_events.hpp"
+#include "support/kept_log.hpp"
 
 namespace {
 
 using namespace vartel::clavo_device_adapter;
+using adapter_test::audio_processor_log;
 using adapter_test::AudioFakeDevice;
 using adapter_test::AudioHarness;
-using adapter_test::AudioLogLines;
+using adapter_test::KeptLog;
 
 constexpr char k_busy_activate[] = "activate failed: device is busy with an async GUI command";
 constexpr char k_busy_deactivate[] = "deactivate failed: device is busy with an async GUI command";
@@ -69,7 +70,7 @@ TEST(AudioProcessorActivation, AnswersAndThreadsOfEveryPath) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        AudioLogLines::installed().take();
+        audio_processor_log().take();
         DeviceUnderTest fake;
         auto device = fake.make();
         if (c.setup == Arrange::device_error) {
@@ -119,8 +120,8 @@ TEST(AudioProcessorActivation, AnswersAndThreadsOfEveryPath) {
             EXPECT_EQ(fake.log->destroy_thread, caller);
             EXPECT_EQ(fake.calls->deactivate, 0);
         }
-        const auto lines = AudioLogLines::installed().take();
-        EXPECT_EQ(AudioLogLines::matching(lines, "'audio_processor.activate'").size(),
+        const auto lines = audio_processor_log().take();
+        EXPECT_EQ(KeptLog::matching(lines, "'audio_processor.activate'").size(),
                   c.from_other_thread ? 1u : 0u);
 
         if (result) {
@@ -133,7 +134,7 @@ TEST(AudioProcessorActivation, AnswersAndThreadsOfEveryPath) {
 }
 
 TEST(AudioProcessorActivation, AllocatesEverythingForTheMaximumAndLogsTheConfiguration) {
-    AudioLogLines::installed().take();
+    audio_processor_log().take();
     DeviceUnderTest fake;
     AudioHarness harness(fake.make(), adapter_test::stereo_layout(2, 2), {1, 2}, 1);
     auto audio = audio_processor_activate(harness.main, *harness.main.shared, 48000.0, 1, 512);
@@ -160,8 +161,8 @@ TEST(AudioProcessorActivation, AllocatesEverythingForTheMaximumAndLogsTheConfigu
     EXPECT_TRUE(a.has_output_ports);
     EXPECT_EQ(a.param_sync, harness.main.param_sync);
 
-    const auto lines = AudioLogLines::installed().take();
-    const auto activate_lines = AudioLogLines::matching(
+    const auto lines = audio_processor_log().take();
+    const auto activate_lines = KeptLog::matching(
         lines, "vartel_clavo_device_adapter::plugin::audio_processor] activate [");
     ASSERT_EQ(activate_lines.size(), 1u);
     EXPECT_NE(activate_lines[0].find("DEBUG"), std::string::npos);
@@ -236,7 +237,7 @@ TEST(AudioProcessorDeactivation, StopsFirstThenHandsBackOnTheMainThreadAndLogsFa
         if (c.setup == Arrange::device_lent) {
             lent = std::move(*harness.main.device_slot->take_device());
         }
-        AudioLogLines::installed().take();
+        audio_processor_log().take();
 
         std::thread::id caller;
         const auto deactivate = [&] {
@@ -258,8 +259,8 @@ TEST(AudioProcessorDeactivation, StopsFirstThenHandsBackOnTheMainThreadAndLogsFa
             EXPECT_EQ(fake.calls->stops_before_deactivate, 1);
             EXPECT_EQ(fake.calls->deactivate_thread, harness.main.main_thread_id);
         }
-        const auto lines = AudioLogLines::installed().take();
-        const auto errors = AudioLogLines::matching(
+        const auto lines = audio_processor_log().take();
+        const auto errors = KeptLog::matching(
             lines, "ERROR vartel_clavo_device_adapter::plugin::audio_processor] ");
         if (c.error_record.empty()) {
             EXPECT_TRUE(errors.empty());
@@ -275,7 +276,7 @@ TEST(AudioProcessorDeactivation, StopsFirstThenHandsBackOnTheMainThreadAndLogsFa
                 from = end + 1;
             }
         }
-        EXPECT_EQ(AudioLogLines::matching(lines, "'audio_processor.deactivate'").size(),
+        EXPECT_EQ(KeptLog::matching(lines, "'audio_processor.deactivate'").size(),
                   c.from_other_thread ? 1u : 0u);
         if (lent) {
             EXPECT_TRUE(harness.main.device_slot->restore_device(std::move(lent)));
@@ -294,7 +295,7 @@ TEST(AudioProcessorMarshalling, ALoopThatIsGoneAnswersTheChannelClosedTexts) {
     vartel::run_loop::RunLoop::shutdown();                      // the harness's own loop goes ...
     ASSERT_TRUE(vartel::run_loop::RunLoop::init().has_value()); // ... and a new one comes
     harness.main.sender = old_sender;
-    AudioLogLines::installed().take();
+    audio_processor_log().take();
 
     std::expected<std::unique_ptr<PluginAudioProcessor>, std::string> second =
         std::unexpected(std::string("not run"));
@@ -307,10 +308,10 @@ TEST(AudioProcessorMarshalling, ALoopThatIsGoneAnswersTheChannelClosedTexts) {
     EXPECT_EQ(fake.calls->activate, 1) << "only the first, main-thread activation";
     EXPECT_EQ(fake.calls->deactivate, 0);
     EXPECT_EQ(fake.log->destroyed, 1) << "released with the request that never ran";
-    const auto lines = AudioLogLines::installed().take();
-    EXPECT_EQ(AudioLogLines::matching(lines, "ERROR vartel_clavo_device_adapter::plugin::"
-                                             "audio_processor] deactivate failed: run loop "
-                                             "marshal response channel closed")
+    const auto lines = audio_processor_log().take();
+    EXPECT_EQ(KeptLog::matching(lines, "ERROR vartel_clavo_device_adapter::plugin::"
+                                       "audio_processor] deactivate failed: run loop "
+                                       "marshal response channel closed")
                   .size(),
               1u);
 }
@@ -322,7 +323,7 @@ TEST(AudioProcessorMarshalling, ALoopThatIsGoneAnswersTheChannelClosedTexts) {
 TEST(AudioProcessorMarshalling, RequestsArrivingDuringAWaitRunAfterItEnds) {
     DeviceUnderTest fake;
     AudioHarness harness(fake.make());
-    AudioLogLines::installed().take();
+    audio_processor_log().take();
     auto loop = vartel::run_loop::RunLoop::current();
 
     for (const bool activating : {true, false}) {
@@ -355,7 +356,7 @@ TEST(AudioProcessorMarshalling, RequestsArrivingDuringAWaitRunAfterItEnds) {
         auto [wait_done, wait_future] = vartel::run_loop::make_promise<vartel::Unit>();
         std::thread releaser([&, wait_done = std::move(wait_done)]() mutable {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (!AudioLogLines::installed().contains(api) &&
+            while (!audio_processor_log().contains(api) &&
                    std::chrono::steady_clock::now() < deadline) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
@@ -388,8 +389,7 @@ TEST(AudioProcessorMarshalling, RequestsArrivingDuringAWaitRunAfterItEnds) {
             EXPECT_EQ(fake.calls->deactivate, 2) << "handed back, not refused as busy";
             EXPECT_EQ(fake.calls->deactivate_thread, harness.main.main_thread_id);
             EXPECT_TRUE(
-                AudioLogLines::matching(AudioLogLines::installed().take(), "deactivate failed")
-                    .empty());
+                KeptLog::matching(audio_processor_log().take(), "deactivate failed").empty());
         }
     }
 }

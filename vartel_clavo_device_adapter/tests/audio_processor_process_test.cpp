@@ -10,16 +10,17 @@
 
 #include "support/audio_fakes.hpp"
 #include "support/audio_harness.hpp"
-#include "support/audio_log_lines.hpp"
 #include "support/fake_clap_events.hpp"
+#include "support/kept_log.hpp"
 #include "vartel_utils/port0_channels.hpp"
 
 namespace {
 
 using namespace vartel::clavo_device_adapter;
+using adapter_test::audio_processor_log;
 using adapter_test::AudioFakeDevice;
 using adapter_test::AudioHarness;
-using adapter_test::AudioLogLines;
+using adapter_test::KeptLog;
 
 constexpr std::uint32_t k_max_frames = 64;
 constexpr float k_untouched = -7.0f;
@@ -254,15 +255,15 @@ TEST(AudioProcessorFlush, RunsTheProcessorOnTheMappedEventsAloneAtTimeZero) {
 
 TEST(AudioProcessorFlush, AProcessorFailureIsLoggedAndNothingElse) {
     Active active(true);
-    AudioLogLines::installed().take();
+    audio_processor_log().take();
     adapter_test::FakeInputEvents from_host;
     from_host.add(adapter_test::param_value(5, 0.3, 0));
     audio_processor_flush(*active.audio, from_host.get(), nullptr);
     EXPECT_EQ(active.log->process_calls, 1);
-    const auto lines = AudioLogLines::installed().take();
-    EXPECT_EQ(AudioLogLines::matching(lines, "ERROR vartel_clavo_device_adapter::plugin::"
-                                             "audio_processor] processor.process failed in "
-                                             "flush path: clip stage broke\n")
+    const auto lines = audio_processor_log().take();
+    EXPECT_EQ(KeptLog::matching(lines, "ERROR vartel_clavo_device_adapter::plugin::"
+                                       "audio_processor] processor.process failed in "
+                                       "flush path: clip stage broke\n")
                   .size(),
               1u);
 }

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "support/kept_log.hpp"
 #include "support/params_instance.hpp"
-#include "support/params_kept_log.hpp"
 #include "vartel_clavo_device_adapter/plugin/backend_errors.hpp"
 #include "vartel_clavo_device_adapter/plugin/configurable_ports.hpp"
 #include "vartel_clavo_device_adapter/plugin/extension_tables.hpp"
@@ -17,6 +17,8 @@
 namespace {
 
 using namespace vartel::clavo_device_adapter;
+using adapter_test::adapter_log;
+using adapter_test::KeptLog;
 using params_test::Instance;
 using Request = clap::clap_audio_port_configuration_request;
 
@@ -119,33 +121,30 @@ TEST(ConfigurablePorts, RefusalsAreLoggedInTheirTextsAndKeepTheLayout) {
     params_test::ScriptedDevice* device = nullptr;
     Instance instance(params_test::scripted(&device));
     const auto before = instance.main().audio_ports.load();
-    params_test::kept_log().take();
+    adapter_log().take();
 
     // Passes the published rules, fails the device's own (equal counts).
     const Request uneven[] = {request(true, 0, 1), request(false, 0, 2)};
     EXPECT_TRUE(can_apply_configuration(instance.main(), uneven, 2));
     EXPECT_EQ(device->configure_calls, 0); // asking does not touch the device
     EXPECT_FALSE(apply_configuration(instance.main(), uneven, 2));
-    auto lines = params_test::kept_log().take();
-    EXPECT_EQ(
-        params_test::count_lines(lines, "audio port configuration の適用に失敗しました: Code: "),
-        1u);
+    auto lines = adapter_log().take();
+    EXPECT_EQ(KeptLog::count(lines, "audio port configuration の適用に失敗しました: Code: "), 1u);
 
     // Unresolvable: false, the device is not asked and nothing is logged.
     const Request one[] = {request(true, 0, 1)};
     EXPECT_FALSE(can_apply_configuration(instance.main(), one, 1));
     EXPECT_FALSE(apply_configuration(instance.main(), one, 1));
-    EXPECT_TRUE(params_test::kept_log().take().empty());
+    EXPECT_TRUE(adapter_log().take().empty());
     EXPECT_EQ(device->configure_calls, 1);
 
     auto lent = instance.slot().take_device();
     ASSERT_TRUE(lent.has_value());
     const Request mono[] = {request(true, 0, 1), request(false, 0, 1)};
     EXPECT_FALSE(apply_configuration(instance.main(), mono, 2));
-    lines = params_test::kept_log().take();
-    EXPECT_EQ(params_test::count_lines(
-                  lines, "audio port configuration の適用に失敗しました: device is busy"),
-              1u);
+    lines = adapter_log().take();
+    EXPECT_EQ(
+        KeptLog::count(lines, "audio port configuration の適用に失敗しました: device is busy"), 1u);
     ASSERT_TRUE(instance.slot().restore_device(std::move(*lent)).has_value());
     EXPECT_EQ(instance.main().audio_ports.load(), before); // the very same layout
 }

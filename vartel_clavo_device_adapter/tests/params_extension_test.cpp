@@ -8,8 +8,8 @@
 
 #include "support/fake_clap_events.hpp"
 #include "support/fake_clap_host.hpp"
+#include "support/kept_log.hpp"
 #include "support/params_instance.hpp"
-#include "support/params_kept_log.hpp"
 #include "vartel_clavo_device_adapter/plugin/backend_errors.hpp"
 #include "vartel_clavo_device_adapter/plugin/extension_tables.hpp"
 #include "vartel_clavo_device_adapter/plugin/params_extension.hpp"
@@ -18,6 +18,8 @@
 namespace {
 
 using namespace vartel::clavo_device_adapter;
+using adapter_test::adapter_log;
+using adapter_test::KeptLog;
 using params_test::Instance;
 
 std::size_t pending_backend_errors(Instance& instance) {
@@ -83,9 +85,9 @@ TEST(ParamsValues, ValuesAndTextsBothWays) {
     double value = -1;
     ASSERT_TRUE(params_get_value(instance.main(), 7, &value));
     EXPECT_EQ(value, 1.0);
-    params_test::kept_log().take();
+    adapter_log().take();
     EXPECT_FALSE(params_get_value(instance.main(), 42, &value)); // unknown id: no log line
-    EXPECT_TRUE(params_test::kept_log().take().empty());
+    EXPECT_TRUE(adapter_log().take().empty());
 
     char text[32];
     ASSERT_TRUE(params_value_to_text(instance.main(), 7, 1.5, text, sizeof(text)));
@@ -115,7 +117,7 @@ TEST(ParamsValues, TextBuffersGetAtMostCapacityMinusOneBytesAndAZero) {
 
 TEST(ParamsValues, TextThatIsNotUtf8IsRefusedWithItsDecodingError) {
     Instance instance;
-    params_test::kept_log().take();
+    adapter_log().take();
     double value = -1;
     const struct {
         const char* text;
@@ -127,10 +129,10 @@ TEST(ParamsValues, TextThatIsNotUtf8IsRefusedWithItsDecodingError) {
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(params_text_to_value(instance.main(), 7, c.text, &value));
-        const auto lines = params_test::kept_log().take();
-        EXPECT_EQ(params_test::count_lines(
-                      lines, std::string("text_to_value failed (invalid utf8): ") + c.error),
-                  1u)
+        const auto lines = adapter_log().take();
+        EXPECT_EQ(
+            KeptLog::count(lines, std::string("text_to_value failed (invalid utf8): ") + c.error),
+            1u)
             << c.error;
     }
     EXPECT_EQ(value, -1);
@@ -140,7 +142,7 @@ TEST(ParamsBusy, EveryCallAnswersAtOnceWithItsBusyText) {
     Instance instance;
     auto lent = instance.slot().take_device();
     ASSERT_TRUE(lent.has_value());
-    params_test::kept_log().take();
+    adapter_log().take();
     clap::clap_param_info info{};
     double value = 0;
     char text[16];
@@ -149,20 +151,20 @@ TEST(ParamsBusy, EveryCallAnswersAtOnceWithItsBusyText) {
     EXPECT_FALSE(params_get_value(instance.main(), 1, &value));
     EXPECT_FALSE(params_value_to_text(instance.main(), 1, 0.5, text, sizeof(text)));
     EXPECT_FALSE(params_text_to_value(instance.main(), 1, "0 dB", &value));
-    const auto lines = params_test::kept_log().take();
+    const auto lines = adapter_log().take();
     for (const char* busy :
          {"list_parameter_info failed in count(): device is busy",
           "list_parameter_info failed in get_info(): device is busy",
           "get_parameter_base_value failed in get_value(): device is busy",
           "value_to_text failed: device is busy", "text_to_value failed: device is busy"}) {
-        EXPECT_EQ(params_test::count_lines(lines, busy), 1u) << busy;
+        EXPECT_EQ(KeptLog::count(lines, busy), 1u) << busy;
     }
     ASSERT_TRUE(instance.slot().restore_device(std::move(*lent)).has_value());
 }
 
 TEST(ParamsThreads, StrictCallsFromAWorkerAnswerTheirFailureAndValueToTextUsesTheReadModel) {
     Instance instance;
-    params_test::kept_log().take();
+    adapter_log().take();
     // The device is lent out: the worker's texts cannot have come from it.
     auto lent = instance.slot().take_device();
     ASSERT_TRUE(lent.has_value());
@@ -185,10 +187,10 @@ TEST(ParamsThreads, StrictCallsFromAWorkerAnswerTheirFailureAndValueToTextUsesTh
     ASSERT_TRUE(instance.slot().restore_device(std::move(*lent)).has_value());
     // One backend error per strict API; the tolerated one warned once.
     EXPECT_EQ(pending_backend_errors(instance), 5u);
-    const auto lines = params_test::kept_log().take();
-    EXPECT_EQ(params_test::count_lines(lines, "API 'params.count'"), 2u);
-    EXPECT_EQ(params_test::count_lines(lines, "API 'params.value_to_text'"), 1u);
-    EXPECT_EQ(params_test::count_lines(lines, "API 'params.flush'"), 1u);
+    const auto lines = adapter_log().take();
+    EXPECT_EQ(KeptLog::count(lines, "API 'params.count'"), 2u);
+    EXPECT_EQ(KeptLog::count(lines, "API 'params.value_to_text'"), 1u);
+    EXPECT_EQ(KeptLog::count(lines, "API 'params.flush'"), 1u);
 }
 
 class ParamsFlush : public ::testing::Test {
@@ -243,7 +245,7 @@ TEST_F(ParamsFlush, OnlyTheFirst256EventsReachTheDeviceButEveryValueIsRecorded) 
 }
 
 TEST_F(ParamsFlush, ALentDeviceKeepsTheValuesForItsReturn) {
-    params_test::kept_log().take();
+    adapter_log().take();
     auto lent = instance->slot().take_device();
     ASSERT_TRUE(lent.has_value());
     adapter_test::FakeInputEvents in;
@@ -251,8 +253,7 @@ TEST_F(ParamsFlush, ALentDeviceKeepsTheValuesForItsReturn) {
     in.add(adapter_test::param_value(5, 0.1, 0));
     in.add(adapter_test::param_value(4, 0.4, 0));
     params_flush(instance->main(), in.get(), nullptr);
-    EXPECT_EQ(params_test::count_lines(params_test::kept_log().take(),
-                                       "params.flush skipped because device is busy"),
+    EXPECT_EQ(KeptLog::count(adapter_log().take(), "params.flush skipped because device is busy"),
               1u);
     EXPECT_EQ(instance->main().param_sync->current_value(4), 0.4);
     EXPECT_TRUE(device->set_calls.empty());

@@ -14,36 +14,13 @@
 #include <vector>
 
 #include "quorvane_plugin/published_plugin_spec.hpp"
+#include "support/kept_log.hpp"
 #include "vartel_clavo_device_adapter/plugin/plugin_factory.hpp"
 #include "vartel_log/logger.hpp"
 
 namespace {
 
 using namespace vartel::clavo_device_adapter;
-
-class KeptLines final : public vartel::log::LogSink {
-public:
-    std::error_code write(std::string_view bytes) noexcept override {
-        (**lines_.lock()).emplace_back(bytes);
-        return {};
-    }
-    void flush() noexcept override {}
-    std::vector<std::string> take() { return std::exchange(**lines_.lock(), {}); }
-
-private:
-    vartel::Mutex<std::vector<std::string>> lines_;
-};
-
-KeptLines& kept() {
-    static KeptLines* lines = [] {
-        auto sink = std::make_unique<KeptLines>();
-        KeptLines* raw = sink.get();
-        vartel::log::install_logger(
-            std::make_unique<vartel::log::Logger>(vartel::log::LogFilter{}, std::move(sink)));
-        return raw;
-    }();
-    return *lines;
-}
 
 // The message part of a log line: what follows "<target>] ".
 std::vector<std::string> messages(const std::vector<std::string>& lines) {
@@ -187,11 +164,11 @@ TEST(PluginFactory, PluginFormatComesFromTheClapHostName) {
 TEST(PluginFactory, CreatePluginLogsReportsAndHandsOverTheStartData) {
     FactoryFixture fixture;
     fixture.detected = {"Unknown", ""};
-    kept().take();
+    adapter_test::kept_log().take();
     const auto host = host_named("My Host (clap-as-vst3)", "Acme", "3.1", "https://acme");
     ASSERT_EQ(fixture.create(host), &fixture.made);
 
-    EXPECT_EQ(messages(kept().take()),
+    EXPECT_EQ(messages(adapter_test::kept_log().take()),
               (std::vector<std::string>{
                   "create_plugin: host_name=Unknown, clap_host_name=My Host (clap-as-vst3), "
                   "plugin_format=vst3, host_vendor=Acme, host_version=3.1, "
@@ -244,10 +221,10 @@ TEST(PluginFactory, UnknownIdsAnswerNullAndListThePublishedIds) {
     for (const char* id :
          {"com.briso-made.quorvane.x", "COM.BRISO-MADE.QUORVANE", "com.briso-made", ""}) {
         FactoryFixture fixture;
-        kept().take();
+        adapter_test::kept_log().take();
         const auto host = host_named("Host");
         EXPECT_EQ(fixture.create(host, id), nullptr) << id;
-        const auto logged = messages(kept().take());
+        const auto logged = messages(adapter_test::kept_log().take());
         ASSERT_EQ(logged.size(), 2u) << id;
         EXPECT_EQ(logged[1], "Unknown CLAP plugin_id '" + std::string(id) +
                                  "'. Available plugin IDs: [com.briso-made.quorvane]");
@@ -260,13 +237,13 @@ TEST(PluginFactory, UnknownIdsAnswerNullAndListThePublishedIds) {
 TEST(PluginFactory, RefusedRequestsMakeNothing) {
     FactoryFixture fixture;
     const auto host = host_named("Host");
-    kept().take();
+    adapter_test::kept_log().take();
     EXPECT_EQ(fixture.factory.clap.create_plugin(nullptr, &host, "com.briso-made.quorvane"),
               nullptr);
     EXPECT_EQ(
         create_plugin_with(fixture.factory, nullptr, "com.briso-made.quorvane", fixture.services),
         nullptr);
-    EXPECT_TRUE(kept().take().empty());
+    EXPECT_TRUE(adapter_test::kept_log().take().empty());
     // CLAP promises an id, but a careless host gets no plug-in rather than a crash.
     EXPECT_EQ(create_plugin_with(fixture.factory, &host, nullptr, fixture.services), nullptr);
     EXPECT_TRUE(fixture.start_data.empty());
@@ -275,9 +252,9 @@ TEST(PluginFactory, RefusedRequestsMakeNothing) {
     // A descriptor list shorter than the spec list cannot come from build_plugin_descriptors;
     // the guard still answers null before anything is reported.
     fixture.factory.descriptors.clear();
-    kept().take();
+    adapter_test::kept_log().take();
     EXPECT_EQ(fixture.create(host), nullptr);
-    const auto logged = messages(kept().take());
+    const auto logged = messages(adapter_test::kept_log().take());
     ASSERT_EQ(logged.size(), 2u);
     EXPECT_EQ(logged[1],
               "Plugin descriptor index out of range while creating 'com.briso-made.quorvane'");
@@ -288,9 +265,9 @@ TEST(PluginFactory, AFailureToMakeTheObjectStaysInside) {
     FactoryFixture fixture;
     const auto host = host_named("Host");
     fixture.make_fails = true;
-    kept().take();
+    adapter_test::kept_log().take();
     EXPECT_EQ(fixture.create(host), nullptr);
-    EXPECT_EQ(messages(kept().take()).back(),
+    EXPECT_EQ(messages(adapter_test::kept_log().take()).back(),
               "Failed to create the CLAP plugin object for 'com.briso-made.quorvane'");
 
     fixture.services.make_plugin_object = [](const clap::clap_host*,
@@ -299,7 +276,8 @@ TEST(PluginFactory, AFailureToMakeTheObjectStaysInside) {
         throw std::runtime_error("out of handles");
     };
     EXPECT_EQ(fixture.create(host), nullptr);
-    EXPECT_EQ(messages(kept().take()).back(), "create_plugin failed: out of handles");
+    EXPECT_EQ(messages(adapter_test::kept_log().take()).back(),
+              "create_plugin failed: out of handles");
 }
 
 } // namespace

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <thread>
 
+#include "support/kept_log.hpp"
 #include "support/params_instance.hpp"
-#include "support/params_kept_log.hpp"
 #include "test_support/allocation_counter.hpp"
 #include "vartel_clavo_device_adapter/plugin/backend_errors.hpp"
 #include "vartel_clavo_device_adapter/plugin/configurable_ports.hpp"
@@ -20,6 +20,8 @@
 namespace {
 
 using namespace vartel::clavo_device_adapter;
+using adapter_test::adapter_log;
+using adapter_test::KeptLog;
 using params_test::Instance;
 
 TEST(AudioPorts, AFreshStereoInstanceListsOneMainPortEachWay) {
@@ -84,7 +86,7 @@ TEST(AudioPorts, QueriesOnTheMainThreadAllocateAndLockNothing) {
 
 TEST(AudioPorts, AnsweredFromAnotherThreadWithOneWarningPerCall) {
     Instance instance;
-    params_test::kept_log().take();
+    adapter_log().take();
     const auto answered = instance.on_worker([&] {
         int n = 0;
         clap::clap_audio_port_info info{};
@@ -95,9 +97,9 @@ TEST(AudioPorts, AnsweredFromAnotherThreadWithOneWarningPerCall) {
         return n;
     });
     EXPECT_EQ(answered, 6);
-    const auto lines = params_test::kept_log().take();
-    EXPECT_EQ(params_test::count_lines(lines, "API 'audio_ports.count'"), 1u);
-    EXPECT_EQ(params_test::count_lines(lines, "API 'audio_ports.get'"), 1u);
+    const auto lines = adapter_log().take();
+    EXPECT_EQ(KeptLog::count(lines, "API 'audio_ports.count'"), 1u);
+    EXPECT_EQ(KeptLog::count(lines, "API 'audio_ports.get'"), 1u);
     EXPECT_TRUE((**instance.main().backend_errors->pending.lock()).empty());
 }
 
@@ -157,7 +159,7 @@ TEST(NotePorts, NoneForThisDeviceAndRecordsForStoredOnes) {
 TEST(NotePorts, FromAnotherThreadTheyAnswerNothingAndReportEveryTime) {
     Instance instance;
     instance.main().note_inputs = {{"notes", "Notes", 0}};
-    params_test::kept_log().take();
+    adapter_log().take();
     instance.on_worker([&] {
         clap::clap_note_port_info info{};
         EXPECT_EQ(note_ports_count(instance.main(), true), 0u);
@@ -165,9 +167,9 @@ TEST(NotePorts, FromAnotherThreadTheyAnswerNothingAndReportEveryTime) {
         EXPECT_FALSE(note_ports_get(instance.main(), 0, true, &info));
         return 0;
     });
-    const auto lines = params_test::kept_log().take();
-    EXPECT_EQ(params_test::count_lines(lines, "API 'note_ports.count'"), 2u);
-    EXPECT_EQ(params_test::count_lines(lines, "API 'note_ports.get'"), 1u);
+    const auto lines = adapter_log().take();
+    EXPECT_EQ(KeptLog::count(lines, "API 'note_ports.count'"), 2u);
+    EXPECT_EQ(KeptLog::count(lines, "API 'note_ports.get'"), 1u);
     EXPECT_EQ((**instance.main().backend_errors->pending.lock()).size(), 2u);
 }
 

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/write_outputs.hpp"
 #include "test_support/allocation_counter.hpp"
 #include "vartel_utils/mutex.hpp"
 
@@ -31,17 +32,8 @@ public:
         if (fail) {
             return std::unexpected(cdi::StaticText("clip stage broke"));
         }
-        for (std::size_t port = 0; port < c.outputs.size(); ++port) {
-            const auto& out = c.outputs[port];
-            for (std::uint64_t ch = 0; ch < out.channel_count; ++ch) {
-                auto o = out.channel<double>(ch);
-                const bool has_in = port < c.inputs.size() && ch < c.inputs[port].channel_count;
-                for (std::uint64_t i = 0; i < c.frames; ++i) {
-                    const double x = has_in ? c.inputs[port].channel<double>(ch)[i] : 0.0;
-                    o[i] = 0.5 * x + static_cast<double>(ch);
-                }
-            }
-        }
+        adapter_test::write_outputs(
+            c, [](double x, std::uint64_t ch) { return 0.5 * x + static_cast<double>(ch); });
         return std::uint8_t{1};
     }
     int calls = 0;

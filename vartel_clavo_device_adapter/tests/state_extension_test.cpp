@@ -14,8 +14,8 @@
 #include "run_loop/promise.hpp"
 #include "run_loop/run_loop.hpp"
 #include "support/fake_clap_host.hpp"
+#include "support/kept_log.hpp"
 #include "support/params_instance.hpp"
-#include "support/params_kept_log.hpp"
 #include "support/params_streams.hpp"
 #include "vartel_clavo_device_adapter/plugin/extension_tables.hpp"
 #include "vartel_clavo_device_adapter/plugin/params_extension.hpp"
@@ -25,6 +25,8 @@
 namespace {
 
 using namespace vartel::clavo_device_adapter;
+using adapter_test::adapter_log;
+using adapter_test::KeptLog;
 using params_test::FakeInputStream;
 using params_test::FakeOutputStream;
 using params_test::Instance;
@@ -151,12 +153,12 @@ TEST(StateLoad, RefusedDocumentsFailWithTheirTextAndChangeNothing) {
 }
 
 TEST(StateLoad, AnUnknownIdIsLoggedAndTheOthersApplied) {
-    params_test::kept_log().take();
+    adapter_log().take();
     Instance instance;
     auto loaded = load(instance, R"([1,[[77,0.5],[1,0.25]],{}])");
     ASSERT_TRUE(loaded.has_value()) << loaded.error();
-    const auto lines = params_test::kept_log().take();
-    EXPECT_EQ(params_test::count_lines(lines, "set_parameter_base_value failed [77]: "), 1u);
+    const auto lines = adapter_log().take();
+    EXPECT_EQ(KeptLog::count(lines, "set_parameter_base_value failed [77]: "), 1u);
     double value = -1;
     ASSERT_TRUE(params_get_value(instance.main(), 1, &value));
     EXPECT_EQ(value, 0.25);
@@ -266,7 +268,7 @@ TEST(StateSave, DeviceFailuresAndALentDeviceWriteNothing) {
 }
 
 TEST(StateMarshalled, CallsFromAHostThreadRunOnTheLoopAndWarnOnce) {
-    params_test::kept_log().take();
+    adapter_log().take();
     Instance instance;
     make_distinct(instance, false);
     const std::string on_main = save(instance);
@@ -288,12 +290,12 @@ TEST(StateMarshalled, CallsFromAHostThreadRunOnTheLoopAndWarnOnce) {
     ASSERT_TRUE(params_get_value(instance.main(), 2, &value));
     EXPECT_EQ(value, 0.375);
 
-    const auto lines = params_test::kept_log().take();
-    EXPECT_EQ(params_test::count_lines(
+    const auto lines = adapter_log().take();
+    EXPECT_EQ(KeptLog::count(
                   lines, "Host is misbehaving: CLAP main-thread API 'state.save' was called from "
                          "a non-main thread"),
               1u);
-    EXPECT_EQ(params_test::count_lines(lines, "API 'state.load'"), 1u);
+    EXPECT_EQ(KeptLog::count(lines, "API 'state.load'"), 1u);
 }
 
 // A host thread saves while the main thread waits for a device call of its own: the save's

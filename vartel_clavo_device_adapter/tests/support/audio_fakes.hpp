@@ -14,6 +14,8 @@
 
 #include "quorvane_core_device/device.hpp"
 #include "run_loop/future.hpp"
+#include "support/fake_device_base.hpp"
+#include "support/write_outputs.hpp"
 
 namespace adapter_test {
 
@@ -88,18 +90,10 @@ public:
             return std::unexpected(*fail_process);
         }
         log_->param_change_stored = c.param_changes.push(cdi::ParamChange{state_, 1});
-        for (std::size_t port = 0; port < c.outputs.size(); ++port) {
-            const auto& out = c.outputs[port];
-            for (std::uint64_t ch = 0; ch < out.channel_count; ++ch) {
-                auto o = out.channel<double>(ch);
-                const bool has_in = port < c.inputs.size() && ch < c.inputs[port].channel_count;
-                for (std::uint64_t i = 0; i < c.frames; ++i) {
-                    const double x = has_in ? c.inputs[port].channel<double>(ch)[i] : 0.0;
-                    state_ = 0.999 * state_ + 0.001 * x;
-                    o[i] = 0.5 * x + state_ + 0.01 * static_cast<double>(ch);
-                }
-            }
-        }
+        adapter_test::write_outputs(c, [this](double x, std::uint64_t ch) {
+            state_ = 0.999 * state_ + 0.001 * x;
+            return 0.5 * x + state_ + 0.01 * static_cast<double>(ch);
+        });
         return std::uint8_t{1};
     }
 
@@ -111,7 +105,7 @@ private:
 };
 
 // A device for the activation paths: builds StatefulProcessors, or fails as told.
-class AudioFakeDevice final : public quorvane::Device {
+class AudioFakeDevice final : public FakeDeviceBase {
 public:
     struct Calls {
         std::atomic<int> activate{0};
@@ -161,62 +155,6 @@ public:
             return std::unexpected(*fail_deactivate);
         }
         return {};
-    }
-
-    template <class T>
-    static quorvane::DeviceFuture<T> ready(T value) {
-        return vartel::run_loop::make_ready_future(quorvane::DeviceResult<T>(std::move(value)));
-    }
-    static quorvane::DeviceFuture<void> ready_void() {
-        return vartel::run_loop::make_ready_future(quorvane::DeviceResult<void>());
-    }
-
-    quorvane::DeviceResult<quorvane::PortLists> audio_ports() override {
-        return quorvane::PortLists{};
-    }
-    quorvane::DeviceResult<quorvane::PortLists> note_ports() override {
-        return quorvane::PortLists{};
-    }
-    quorvane::DeviceResult<std::vector<quorvane::AudioPortConfiguration>>
-    audio_port_configs() override {
-        return std::vector<quorvane::AudioPortConfiguration>{};
-    }
-    quorvane::DeviceResult<void>
-    configure_audio_ports(const std::vector<quorvane::PortInfo>&,
-                          const std::vector<quorvane::PortInfo>&) override {
-        return {};
-    }
-    quorvane::DeviceFuture<void> set_parameter_base_value(std::uint32_t, double) override {
-        return ready_void();
-    }
-    quorvane::DeviceFuture<double> get_parameter_base_value(std::uint32_t) override {
-        return ready(0.0);
-    }
-    quorvane::DeviceFuture<double> get_parameter_value(std::uint32_t) override {
-        return ready(0.0);
-    }
-    quorvane::DeviceFuture<std::vector<quorvane::ParameterInfo>> list_parameter_info() override {
-        return ready(std::vector<quorvane::ParameterInfo>{});
-    }
-    quorvane::DeviceFuture<std::string> value_to_text(std::uint32_t, double) override {
-        return ready(std::string());
-    }
-    quorvane::DeviceFuture<double> text_to_value(std::uint32_t, std::string) override {
-        return ready(0.0);
-    }
-    quorvane::SharedParameterReadModel parameter_read_model() override { return nullptr; }
-    quorvane::DeviceFuture<std::string> save_custom_property(std::string) override {
-        return ready(std::string());
-    }
-    quorvane::DeviceFuture<std::vector<std::string>> custom_property_keys() override {
-        return ready(std::vector<std::string>{});
-    }
-    quorvane::DeviceFuture<std::any> execute_command(std::any) override {
-        return ready(std::any());
-    }
-    quorvane::DeviceFuture<void> restore_state(quorvane::ParameterValuesByName,
-                                               quorvane::CustomProperties) override {
-        return ready_void();
     }
 };
 

@@ -15,6 +15,7 @@
 #include "quorvane_core_device/device.hpp"
 #include "quorvane_plugin/diagnostics_hooks.hpp"
 #include "run_loop/future.hpp"
+#include "support/fake_device_base.hpp"
 #include "vartel_clavo_device_adapter/plugin/channel.hpp"
 
 namespace adapter_test {
@@ -103,7 +104,7 @@ struct ScriptedDeviceSetup {
     std::optional<std::string> fail_parameter_list;
 };
 
-class ScriptedDevice final : public quorvane::Device {
+class ScriptedDevice final : public FakeDeviceBase {
 public:
     struct Shared {
         std::mutex mutex;
@@ -135,9 +136,6 @@ public:
                                                                                 double) override {
         return std::unexpected(error("scripted device does not process"));
     }
-    quorvane::DeviceResult<void> deactivate(std::unique_ptr<quorvane::DeviceProcessor>) override {
-        return {};
-    }
     quorvane::DeviceResult<quorvane::PortLists> audio_ports() override {
         if (setup_.fail_audio_ports)
             return std::unexpected(error(*setup_.fail_audio_ports));
@@ -148,25 +146,10 @@ public:
             return std::unexpected(error(*setup_.fail_note_ports));
         return setup_.notes;
     }
-    quorvane::DeviceResult<std::vector<quorvane::AudioPortConfiguration>>
-    audio_port_configs() override {
-        return std::vector<quorvane::AudioPortConfiguration>{};
-    }
-    quorvane::DeviceResult<void>
-    configure_audio_ports(const std::vector<quorvane::PortInfo>&,
-                          const std::vector<quorvane::PortInfo>&) override {
-        return {};
-    }
     quorvane::DeviceFuture<void> set_parameter_base_value(std::uint32_t id, double value) override {
         std::lock_guard lock(shared_->mutex);
         shared_->base_values_set.emplace_back(id, value);
         return vartel::run_loop::make_ready_future(quorvane::DeviceResult<void>());
-    }
-    quorvane::DeviceFuture<double> get_parameter_base_value(std::uint32_t) override {
-        return ready<double>(0.0);
-    }
-    quorvane::DeviceFuture<double> get_parameter_value(std::uint32_t) override {
-        return ready<double>(0.0);
     }
     quorvane::DeviceFuture<std::vector<quorvane::ParameterInfo>> list_parameter_info() override {
         if (setup_.fail_parameter_list)
@@ -180,26 +163,6 @@ public:
             list.push_back(info);
         }
         return ready<std::vector<quorvane::ParameterInfo>>(std::move(list));
-    }
-    quorvane::DeviceFuture<std::string> value_to_text(std::uint32_t, double) override {
-        return ready<std::string>(std::string());
-    }
-    quorvane::DeviceFuture<double> text_to_value(std::uint32_t, std::string) override {
-        return ready<double>(0.0);
-    }
-    quorvane::SharedParameterReadModel parameter_read_model() override { return nullptr; }
-    quorvane::DeviceFuture<std::string> save_custom_property(std::string) override {
-        return ready<std::string>(std::string());
-    }
-    quorvane::DeviceFuture<std::vector<std::string>> custom_property_keys() override {
-        return ready<std::vector<std::string>>(std::vector<std::string>{});
-    }
-    quorvane::DeviceFuture<std::any> execute_command(std::any) override {
-        return ready<std::any>(std::any());
-    }
-    quorvane::DeviceFuture<void> restore_state(quorvane::ParameterValuesByName,
-                                               quorvane::CustomProperties) override {
-        return vartel::run_loop::make_ready_future(quorvane::DeviceResult<void>());
     }
 
 private:
