@@ -117,21 +117,21 @@ validate_published_plugins(const DeviceTypeIds& device_type_ids,
     }
 
     std::unordered_set<std::string_view> seen_ids;
-    for (const auto& spec : plugins) {
+    for (const auto& plugin : plugins) {
         // The duplicate test comes first, so a repeated malformed id reads as a duplicate.
-        if (!seen_ids.insert(spec.plugin_id).second) {
+        if (!seen_ids.insert(plugin.plugin_id).second) {
             return std::unexpected(
-                PublishedPluginConfigError{Kind::DuplicatePluginId, spec.plugin_id});
+                PublishedPluginConfigError{Kind::DuplicatePluginId, plugin.plugin_id});
         }
-        if (!is_valid_plugin_id(spec.plugin_id)) {
+        if (!is_valid_plugin_id(plugin.plugin_id)) {
             return std::unexpected(
-                PublishedPluginConfigError{Kind::InvalidPluginId, spec.plugin_id});
+                PublishedPluginConfigError{Kind::InvalidPluginId, plugin.plugin_id});
         }
         const auto sizes =
-            spec.gui
-                ? std::array{spec.gui->initial_size, spec.gui->min_size, spec.gui->max_size}
+            plugin.gui
+                ? std::array{plugin.gui->initial_size, plugin.gui->min_size, plugin.gui->max_size}
                 : std::array{default_gui_initial_size, default_gui_min_size, default_gui_max_size};
-        if (auto checked = validate_gui_size(sizes[0], sizes[1], sizes[2], spec.plugin_id);
+        if (auto checked = validate_gui_size(sizes[0], sizes[1], sizes[2], plugin.plugin_id);
             !checked) {
             return std::unexpected(
                 PublishedPluginConfigError{Kind::InvalidGuiSize, std::move(checked.error())});
@@ -144,10 +144,10 @@ validate_published_plugins(const DeviceTypeIds& device_type_ids,
             known_types.insert(std::move(id));
         }
     }
-    for (const auto& spec : plugins) {
-        if (!known_types.contains(device_type_id_of(spec.device_type))) {
+    for (const auto& plugin : plugins) {
+        if (!known_types.contains(device_type_id_of(plugin.device_type))) {
             return std::unexpected(
-                PublishedPluginConfigError{Kind::UnknownDeviceType, spec.device_type});
+                PublishedPluginConfigError{Kind::UnknownDeviceType, plugin.device_type});
         }
     }
     return {};
