@@ -19,6 +19,11 @@ target_include_directories(quorvane_fmt SYSTEM INTERFACE ${QUORVANE_HEADER_ONLY_
 target_compile_definitions(quorvane_fmt INTERFACE FMT_HEADER_ONLY=1)
 add_library(quorvane::fmt ALIAS quorvane_fmt)
 
+if(WIN32)
+    # The static archive, not the import library of zlib1.dll: no host has that DLL beside the
+    # plug-in, and the test programs then need none either.
+    set(ZLIB_USE_STATIC_LIBS ON)
+endif()
 find_package(ZLIB REQUIRED)
 find_package(Threads REQUIRED)
 
