@@ -395,6 +395,16 @@ template <class F>
     });
 }
 
+// Whether any lane is set in `mask` and clear in `except`.
+[[gnu::always_inline]] inline bool any_lane(const Pack& mask, const Pack& except) noexcept {
+    int any = 0;
+#pragma GCC unroll 4
+    for (std::size_t i = 0; i < pack_size; ++i) {
+        any |= _mm_movemask_pd(_mm_andnot_pd(except.v[i], mask.v[i]));
+    }
+    return any != 0;
+}
+
 // The scalar own_log of fast_math.hpp, operation for operation, so each lane rounds as the
 // scalar function does; for the knee's 0 < x <= 1 (normal).
 Pack log_pack(const Pack& x) noexcept {
@@ -489,6 +499,16 @@ struct KneePack {
         const Pack zero = splat(0.0);
         const Pack t = map([&](std::size_t i) { return _mm_andnot_pd(_mm_set1_pd(-0.0), x.v[i]); });
         const Pack below = ((splat(u) * t) * t) / splat(2.0);
+        const Pack above = splat(top) + (t - one);
+        const Pack in_below =
+            map([&](std::size_t i) { return _mm_cmple_pd(t.v[i], _mm_set1_pd(v)); });
+        const Pack in_knee = map([&](std::size_t i) { return _mm_cmple_pd(t.v[i], one.v[i]); });
+        // The power is the costly part and only the knee's lanes keep it: a pack with no lane
+        // in the knee (most of them, since a signal stays on one side for many samples)
+        // skips it. The lanes that are kept are the same either way.
+        if (!any_lane(in_knee, in_below)) {
+            return select(in_below, below, above);
+        }
         const Pack rest = map([&](std::size_t i) {
                               return _mm_max_pd(_mm_sub_pd(one.v[i], t.v[i]), zero.v[i]);
                           }) /
@@ -501,10 +521,6 @@ struct KneePack {
         const Pack power =
             select(zero_base, zero, exp_pack(splat(h) * log_pack(select(zero_base, one, base))));
         const Pack knee = (splat(k) + (t - splat(v))) - (one - power) * splat(l);
-        const Pack above = splat(top) + (t - one);
-        const Pack in_below =
-            map([&](std::size_t i) { return _mm_cmple_pd(t.v[i], _mm_set1_pd(v)); });
-        const Pack in_knee = map([&](std::size_t i) { return _mm_cmple_pd(t.v[i], one.v[i]); });
         return select(in_below, below, select(in_knee, knee, above));
     }
 };
@@ -591,32 +607,44 @@ struct KneeCurveLanes {
         const __m128 one = _mm_set1_ps(1.0f);
         const __m128 sign = _mm_set1_ps(-0.0f);
         __m128 t[2];
-        __m128 rest[2];
-        Pack base;
+        __m128 in_below[2];
+        __m128 in_knee[2];
+        int knee_lanes = 0;
         for (int h = 0; h < 2; ++h) {
             t[h] = _mm_andnot_ps(sign, x[h]);
-            rest[h] = _mm_max_ps(_mm_sub_ps(one, _mm_div_ps(_mm_sub_ps(t[h], v), one_minus_v)),
-                                 _mm_setzero_ps());
-            base.v[2 * h] = _mm_cvtps_pd(rest[h]);
-            base.v[2 * h + 1] = _mm_cvtps_pd(_mm_movehl_ps(rest[h], rest[h]));
+            in_below[h] = _mm_cmple_ps(t[h], v);
+            in_knee[h] = _mm_cmple_ps(t[h], one);
+            knee_lanes |= _mm_movemask_ps(_mm_andnot_ps(in_below[h], in_knee[h]));
         }
-        const Pack zero = splat(0.0);
-        const Pack zero_base =
-            map([&](std::size_t i) { return _mm_cmpeq_pd(base.v[i], zero.v[i]); });
-        const Pack power =
-            select(zero_base, zero,
-                   exp_pack(splat(exponent) * log_pack(select(zero_base, splat(1.0), base))));
+        // As for the anti-derivative: the power only where a lane of the knee keeps it.
+        __m128 knee[2] = {one, one};
+        if (knee_lanes != 0) {
+            Pack base;
+            for (int h = 0; h < 2; ++h) {
+                const __m128 rest =
+                    _mm_max_ps(_mm_sub_ps(one, _mm_div_ps(_mm_sub_ps(t[h], v), one_minus_v)),
+                               _mm_setzero_ps());
+                base.v[2 * h] = _mm_cvtps_pd(rest);
+                base.v[2 * h + 1] = _mm_cvtps_pd(_mm_movehl_ps(rest, rest));
+            }
+            const Pack zero = splat(0.0);
+            const Pack zero_base =
+                map([&](std::size_t i) { return _mm_cmpeq_pd(base.v[i], zero.v[i]); });
+            const Pack power =
+                select(zero_base, zero,
+                       exp_pack(splat(exponent) * log_pack(select(zero_base, splat(1.0), base))));
+            for (int h = 0; h < 2; ++h) {
+                const __m128 p =
+                    _mm_movelh_ps(_mm_cvtpd_ps(power.v[2 * h]), _mm_cvtpd_ps(power.v[2 * h + 1]));
+                knee[h] = _mm_min_ps(_mm_sub_ps(one, _mm_mul_ps(one_minus_c, p)), one);
+            }
+        }
         for (int h = 0; h < 2; ++h) {
-            const __m128 p =
-                _mm_movelh_ps(_mm_cvtpd_ps(power.v[2 * h]), _mm_cvtpd_ps(power.v[2 * h + 1]));
-            const __m128 knee = _mm_min_ps(_mm_sub_ps(one, _mm_mul_ps(one_minus_c, p)), one);
             const __m128 below = _mm_min_ps(_mm_mul_ps(u, t[h]), one);
-            const __m128 in_below = _mm_cmple_ps(t[h], v);
-            const __m128 in_knee = _mm_cmple_ps(t[h], one);
             const __m128 g =
-                _mm_or_ps(_mm_and_ps(in_below, below),
-                          _mm_andnot_ps(in_below, _mm_or_ps(_mm_and_ps(in_knee, knee),
-                                                            _mm_andnot_ps(in_knee, one))));
+                _mm_or_ps(_mm_and_ps(in_below[h], below),
+                          _mm_andnot_ps(in_below[h], _mm_or_ps(_mm_and_ps(in_knee[h], knee[h]),
+                                                               _mm_andnot_ps(in_knee[h], one))));
             const __m128 signed_g = _mm_or_ps(_mm_andnot_ps(sign, g), _mm_and_ps(sign, x[h]));
             const __m128 nan = _mm_cmpunord_ps(x[h], x[h]);
             x[h] = _mm_or_ps(_mm_and_ps(nan, x[h]), _mm_andnot_ps(nan, signed_g));

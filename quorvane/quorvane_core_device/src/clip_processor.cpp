@@ -347,9 +347,12 @@ ClipProcessor::process_sub_block(const ProcessContext& context, std::uint64_t st
             continue;
         }
         const std::span<Sample> out = output.channel<Sample>(channel);
+        // The final samples also go back into the wet output, which is read here for the last
+        // time, for the meters.
+        float* const mixed = wet_out[channel].data();
         for (std::size_t i = 0; i < count; ++i) {
             const float d = dry_out[channel][i];
-            const float w = wet_out[channel][i];
+            const float w = mixed[i];
             // Both blends are written so that their end points are exact: dry/wet 1 is the
             // wet path and bypass 1 the input itself, bit for bit.
             const float mix = dry_wet_amounts_[i];
@@ -360,9 +363,11 @@ ClipProcessor::process_sub_block(const ProcessContext& context, std::uint64_t st
             const float x = dry_in[channel][i];
             const float bypass = bypass_amounts_[i];
             const float result = x * bypass + y * (1.0f - bypass);
+            mixed[i] = result;
             out[start + i] = static_cast<Sample>(result);
-            telemetry_.add_sample(channel, x, result, wet_in[channel][i], start + i);
         }
+        telemetry_.add_samples(channel, dry_in[channel].data(), mixed, wet_in[channel].data(),
+                               start, count);
     }
 
     // Output channels without an input to process are silenced.

@@ -151,6 +151,12 @@ Oversampler::update_oversampling_ramp(std::uint64_t n, std::uint32_t factor,
         fade_remaining_ = fade_length_;
     }
 
+    if (fade_state_ == FadeState::idle) {
+        // No fade starts inside the sub-block: every gain is 1, as the loop below would give.
+        std::fill_n(ramp_gains_.begin(), static_cast<std::size_t>(n), 1.0f);
+        ramp_count_ = static_cast<std::size_t>(n);
+        return {};
+    }
     const double length = static_cast<double>(fade_length_);
     for (std::uint64_t i = 0; i < n; ++i) {
         const std::uint64_t o = fade_remaining_;
@@ -237,10 +243,9 @@ bool Oversampler::runs_together(std::size_t n, const StereoIo& io,
                                 const OversampleOptions& options) const noexcept {
     const bool same_lengths = io.inputs[0].size() == n && io.inputs[1].size() == n &&
                               io.outputs[0].size() == n && io.outputs[1].size() == n;
-    // Switches, refusals and the plain factor 1 keep the one-channel way, whose answers
-    // these are by definition.
+    // Switches and refusals keep the one-channel way, whose answers these are by definition.
     return !reference_path_ && !pending_.active && same_lengths && n > 0 && n <= max_frames_ &&
-           active_.factor != 1 && is_accepted_oversampling_factor(active_.factor) &&
+           (active_.factor == 1 || is_accepted_oversampling_factor(active_.factor)) &&
            is_accepted_filter_order(active_.filter_order) &&
            (!options.clip || options.settings.size() >= n);
 }
@@ -346,7 +351,8 @@ void Oversampler::process_pair(Oversampler& wet, const StereoIo& wet_io,
             }
         }
     }
-    for (std::size_t p = 0; p < 2; ++p) {
+    // As in process_segment: only filters keep a non-finite sample.
+    for (std::size_t p = 0; p < 2 && stages > 0; ++p) {
         for (std::size_t c = 0; c < oversampler_channels; ++c) {
             if (!std::isfinite(last[p][c])) {
                 both[p]->clear_channel(c);
@@ -460,7 +466,7 @@ void Oversampler::process_stereo(std::array<std::span<const float>, oversampler_
             last[c] = result[2 * (n - 1) + c];
         }
     }
-    for (std::size_t c = 0; c < oversampler_channels; ++c) {
+    for (std::size_t c = 0; c < oversampler_channels && stages > 0; ++c) {
         if (!std::isfinite(last[c])) {
             clear_channel(c);
         }
@@ -519,6 +525,10 @@ void Oversampler::shape_raised_stereo(float* frames, std::size_t count,
         if (both(curve, settings.factor, frames, count, previous_input_[0], previous_input_[1])) {
             return;
         }
+    }
+    if (!options.clip && settings.adaa && !reference_path_) {
+        average_adjacent_stereo(frames, count, previous_input_[0], previous_input_[1]);
+        return;
     }
     for (std::size_t c = 0; c < oversampler_channels; ++c) {
         shape_raised(c, frames + c, count, 2, curve, settings, options);

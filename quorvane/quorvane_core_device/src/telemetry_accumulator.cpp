@@ -2,6 +2,9 @@
 
 #include <limits>
 
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
 namespace quorvane {
 namespace {
 
@@ -56,6 +59,100 @@ void TelemetryAccumulator::begin_block(std::uint64_t frames) noexcept {
     closed_count_ = {};
     for (std::size_t c = 0; c < channel_count; ++c) {
         std::fill_n(&trace_[c * trace_capacity_], trace_len_, TraceEntry{});
+    }
+}
+
+namespace {
+
+// The larger of `held` and every |values[i]|, NaN values passed over: what `held = v > held ?
+// v : held` gives sample by sample, four lanes at a time. A NaN `held` stays NaN, as it does
+// there.
+float peak_of_magnitudes(float held, const float* values, std::size_t count) noexcept {
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    // _mm_max_ps(v, p) is v > p ? v : p, lane by lane.
+    __m128 peak = _mm_set1_ps(held);
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        peak = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(values + i), magnitude), peak);
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, peak);
+    float result = lanes[0];
+    for (int lane = 1; lane < 4; ++lane) {
+        result = lanes[lane] > result ? lanes[lane] : result;
+    }
+    for (; i < count; ++i) {
+        const float v = std::fabs(values[i]);
+        result = v > result ? v : result;
+    }
+    return result;
+}
+
+} // namespace
+
+void TelemetryAccumulator::add_samples(std::size_t channel, const float* x, const float* y,
+                                       const float* clip_input, std::uint64_t first_frame,
+                                       std::size_t count) noexcept {
+    ChannelStats& in = input_stats_[channel];
+    ChannelStats& out = output_stats_[channel];
+    const bool nan_held = std::isnan(block_input_peak_) || std::isnan(block_output_peak_) ||
+                          std::isnan(in.peak) || std::isnan(out.peak);
+    if (nan_held) {
+        // peak_max replaces a NaN it holds; never the case after begin_block, kept exact.
+        for (std::size_t i = 0; i < count; ++i) {
+            add_sample(channel, x[i], y[i], clip_input[i], first_frame + i);
+        }
+        return;
+    }
+    // Peaks do not depend on the order; with no NaN held, peak_max is the plain maximum that
+    // passes NaN values over.
+    block_input_peak_ = peak_of_magnitudes(block_input_peak_, x, count);
+    in.peak = peak_of_magnitudes(in.peak, x, count);
+    block_output_peak_ = peak_of_magnitudes(block_output_peak_, y, count);
+    out.peak = peak_of_magnitudes(out.peak, y, count);
+
+    // The sums do depend on it: one sample after the other, as add_sample adds them. They live
+    // in locals, since stores through the members would be reloaded every sample.
+    double input_sum = input_sum_of_squares_;
+    double output_sum = output_sum_of_squares_;
+    double in_sum = in.sum_of_squares;
+    double out_sum = out.sum_of_squares;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double x2 = static_cast<double>(x[i]) * x[i];
+        const double y2 = static_cast<double>(y[i]) * y[i];
+        input_sum += x2;
+        output_sum += y2;
+        in_sum += x2;
+        out_sum += y2;
+    }
+    input_sum_of_squares_ = input_sum;
+    output_sum_of_squares_ = output_sum;
+    in.sum_of_squares = in_sum;
+    out.sum_of_squares = out_sum;
+    in.count += count;
+    out.count += count;
+    sample_count_ += count;
+
+    // The clip trace, one bucket's run of samples at a time. An entry not yet set takes its
+    // first sample whatever it is; after that `a >= peak` keeps the same value as `a > peak`.
+    std::size_t i = 0;
+    while (i < count) {
+        const std::uint64_t frame = first_frame + i;
+        if (frame < bucket_first_frame_ || frame >= bucket_end_frame_) {
+            locate_bucket(frame);
+        }
+        const std::size_t stop = static_cast<std::size_t>(
+            std::min<std::uint64_t>(count, i + (bucket_end_frame_ - frame)));
+        if (bucket_k_ < trace_len_) {
+            TraceEntry& entry = trace_[channel * trace_capacity_ + bucket_k_];
+            if (!entry.set) {
+                entry.peak = std::fabs(clip_input[i]);
+                entry.set = true;
+                ++i;
+            }
+            entry.peak = peak_of_magnitudes(entry.peak, clip_input + i, stop - i);
+        }
+        i = stop;
     }
 }
 

@@ -116,6 +116,82 @@ TEST(TelemetryAccumulatorTest, ManySmallBlocksTraceEveryBucketOnce) {
     }
 }
 
+// The processor hands the meters a sub-block's run of samples at once; that gives exactly what
+// the samples one by one give: runs that start and end inside buckets, runs longer than a
+// bucket, a NaN output and clip input, both channels and several blocks.
+TEST(TelemetryAccumulatorTest, RunsOfSamplesMeterAsTheSamplesOneByOne) {
+    const Signal signal = [](std::size_t channel, std::uint64_t frame) {
+        const double t = static_cast<double>(frame) + 300.0 * static_cast<double>(channel);
+        const float y = frame == 77 ? std::nanf("") : static_cast<float>(1.3 * std::sin(0.011 * t));
+        // Buckets are 400 frames: peaks on their first and last samples, and a NaN that opens
+        // bucket 2 and holds it.
+        float clip = static_cast<float>(1.1 * std::sin(0.002 * t * t / 500.0));
+        const auto bucket = static_cast<float>(frame / 400 % 3);
+        if (frame % 400 == 0 && channel == 0) {
+            clip = 1.2f + 0.1f * bucket;
+        } else if (frame % 400 == 399 && channel == 1) {
+            clip = -1.25f - 0.1f * bucket;
+        } else if (frame == 800 && channel == 1) {
+            clip = std::nanf("");
+        }
+        return Sample{static_cast<float>(0.7 * std::cos(0.03 * t)), y, clip};
+    };
+    constexpr std::size_t runs[] = {1, 399, 401, 17, 800, 3};
+    Meters one_by_one(48000.0, 1024);
+    Meters in_runs(48000.0, 1024);
+    std::vector<ClipTraceEntry> expected[2];
+    std::vector<ClipTraceEntry> got[2];
+    std::uint64_t position = 0;
+    for (const std::uint64_t frames : {1024u, 700u, 1u, 1024u}) {
+        one_by_one.block(frames, 2,
+                         [&](std::size_t c, std::uint64_t j) { return signal(c, position + j); });
+        in_runs.accumulator.begin_block(frames);
+        for (std::size_t c = 0; c < 2; ++c) {
+            std::size_t r = c;
+            for (std::uint64_t start = 0; start < frames;) {
+                const std::size_t n = std::min<std::uint64_t>(runs[r++ % 6], frames - start);
+                std::vector<float> x(n);
+                std::vector<float> y(n);
+                std::vector<float> clip(n);
+                for (std::size_t i = 0; i < n; ++i) {
+                    const Sample s = signal(c, position + start + i);
+                    x[i] = s.x;
+                    y[i] = s.y;
+                    clip[i] = s.clip_input;
+                }
+                in_runs.accumulator.add_samples(c, x.data(), y.data(), clip.data(), start, n);
+                start += n;
+            }
+        }
+        in_runs.accumulator.finish_clip_trace_buckets();
+        in_runs.accumulator.accumulate_block(*in_runs.state);
+        position += frames;
+
+        const TelemetrySnapshot a = one_by_one.snapshot();
+        const TelemetrySnapshot b = in_runs.snapshot();
+        for (const auto& [group_a, group_b] :
+             {std::pair{&a.input, &b.input}, std::pair{&a.output, &b.output}}) {
+            EXPECT_EQ(group_a->peak_db, group_b->peak_db);
+            EXPECT_EQ(group_a->rms_db, group_b->rms_db);
+            EXPECT_EQ(group_a->over_dbfs, group_b->over_dbfs);
+            for (std::size_t c = 0; c < 2; ++c) {
+                EXPECT_EQ(group_a->channels[c].peak_db, group_b->channels[c].peak_db);
+                EXPECT_EQ(group_a->channels[c].rms_db, group_b->channels[c].rms_db);
+            }
+        }
+        for (std::size_t c = 0; c < 2; ++c) {
+            expected[c].insert(expected[c].end(), a.clip_trace.channels[c].begin(),
+                               a.clip_trace.channels[c].end());
+            got[c].insert(got[c].end(), b.clip_trace.channels[c].begin(),
+                          b.clip_trace.channels[c].end());
+        }
+    }
+    for (std::size_t c = 0; c < 2; ++c) {
+        EXPECT_EQ(got[c], expected[c]) << "channel " << c;
+        EXPECT_GE(got[c].size(), 6u);
+    }
+}
+
 // A constant full-scale block raises the smoothed power by h = 1 − e^(−dt / 100 ms); silence
 // then lets it decay by (1 − h) per block.
 TEST(TelemetryAccumulatorTest, RmsFollowsAHundredMillisecondTimeConstant) {

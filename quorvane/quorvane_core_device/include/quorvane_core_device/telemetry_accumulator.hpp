@@ -76,6 +76,11 @@ public:
         }
     }
 
+    // `count` processed samples of one channel from frame `first_frame` on, as `add_sample`
+    // for each in turn (the same sums in the same order), without the per-call overhead.
+    void add_samples(std::size_t channel, const float* x, const float* y, const float* clip_input,
+                     std::uint64_t first_frame, std::size_t count) noexcept;
+
     // Completes the buckets that end inside this block.
     void finish_clip_trace_buckets() noexcept;
 
