@@ -395,16 +395,6 @@ template <class F>
     });
 }
 
-// Whether any lane is set in `mask` and clear in `except`.
-[[gnu::always_inline]] inline bool any_lane(const Pack& mask, const Pack& except) noexcept {
-    int any = 0;
-#pragma GCC unroll 4
-    for (std::size_t i = 0; i < pack_size; ++i) {
-        any |= _mm_movemask_pd(_mm_andnot_pd(except.v[i], mask.v[i]));
-    }
-    return any != 0;
-}
-
 // The scalar own_log of fast_math.hpp, operation for operation, so each lane rounds as the
 // scalar function does; for the knee's 0 < x <= 1 (normal).
 Pack log_pack(const Pack& x) noexcept {
@@ -480,12 +470,13 @@ Pack exp_pack(const Pack& x) noexcept {
     });
 }
 
-// The knee's anti-derivative (antiderivative_of_magnitude, "Soft Knee" with a knee) on the
-// lanes of x, in the scalar expression's operation order.
-struct KneePack {
+// The knee's anti-derivative (antiderivative_of_magnitude, "Soft Knee" with a knee), in the
+// scalar expression's operation order: `cheap` on the lanes outside the knee, `knee` on
+// magnitudes inside it.
+struct KneeLanes {
     double u, v, k, h, l, one_minus_v, top;
 
-    explicit KneePack(const ClipCurveSettings& s) noexcept
+    explicit KneeLanes(const ClipCurveSettings& s) noexcept
         : u(s.saturation_gain)
         , v(s.threshold_level)
         , k(u * v * v / 2.0)
@@ -494,75 +485,126 @@ struct KneePack {
         , one_minus_v(1.0 - v)
         , top(k + (1.0 - v) - l) {}
 
-    [[nodiscard]] Pack antiderivative(const Pack& x) const noexcept {
+    // Below the threshold u t^2 / 2, above 1 the straight continuation; NaN comes out NaN.
+    [[nodiscard]] __m128d cheap(__m128d t) const noexcept {
+        const __m128d below = _mm_div_pd(_mm_mul_pd(_mm_mul_pd(_mm_set1_pd(u), t), t),
+                                         _mm_set1_pd(2.0));
+        const __m128d above = _mm_add_pd(_mm_set1_pd(top), _mm_sub_pd(t, _mm_set1_pd(1.0)));
+        const __m128d in_below = _mm_cmple_pd(t, _mm_set1_pd(v));
+        return _mm_or_pd(_mm_and_pd(in_below, below), _mm_andnot_pd(in_below, above));
+    }
+    [[nodiscard]] __m128d in_knee(__m128d t) const noexcept {
+        return _mm_andnot_pd(_mm_cmple_pd(t, _mm_set1_pd(v)), _mm_cmple_pd(t, _mm_set1_pd(1.0)));
+    }
+    [[nodiscard]] Pack knee(const Pack& t) const noexcept {
         const Pack one = splat(1.0);
         const Pack zero = splat(0.0);
-        const Pack t = map([&](std::size_t i) { return _mm_andnot_pd(_mm_set1_pd(-0.0), x.v[i]); });
-        const Pack below = ((splat(u) * t) * t) / splat(2.0);
-        const Pack above = splat(top) + (t - one);
-        const Pack in_below =
-            map([&](std::size_t i) { return _mm_cmple_pd(t.v[i], _mm_set1_pd(v)); });
-        const Pack in_knee = map([&](std::size_t i) { return _mm_cmple_pd(t.v[i], one.v[i]); });
-        // The power is the costly part and only the knee's lanes keep it: a pack with no lane
-        // in the knee (most of them, since a signal stays on one side for many samples)
-        // skips it. The lanes that are kept are the same either way.
-        if (!any_lane(in_knee, in_below)) {
-            return select(in_below, below, above);
-        }
         const Pack rest = map([&](std::size_t i) {
                               return _mm_max_pd(_mm_sub_pd(one.v[i], t.v[i]), zero.v[i]);
                           }) /
                           splat(one_minus_v);
-        // Lanes outside the knee compute on a harmless base and are discarded; a base of 0
-        // (t = 1) gives 0, as own_pow.
+        // A base of 0 (t = 1) gives 0, as own_pow.
         const Pack base = map([&](std::size_t i) { return _mm_min_pd(rest.v[i], one.v[i]); });
         const Pack zero_base =
             map([&](std::size_t i) { return _mm_cmpeq_pd(base.v[i], zero.v[i]); });
         const Pack power =
             select(zero_base, zero, exp_pack(splat(h) * log_pack(select(zero_base, one, base))));
-        const Pack knee = (splat(k) + (t - splat(v))) - (one - power) * splat(l);
-        return select(in_below, below, select(in_knee, knee, above));
+        return (splat(k) + (t - splat(v))) - (one - power) * splat(l);
     }
+    static constexpr bool has_knee = true;
 };
 
 // "Hard Clip": t^2 / 2 up to 1, t - 1/2 beyond.
-struct HardClipPack {
-    [[nodiscard]] Pack antiderivative(const Pack& x) const noexcept {
-        const Pack t = map([&](std::size_t i) { return _mm_andnot_pd(_mm_set1_pd(-0.0), x.v[i]); });
-        const Pack inside =
-            map([&](std::size_t i) { return _mm_cmple_pd(t.v[i], _mm_set1_pd(1.0)); });
-        return select(inside, (t * t) / splat(2.0), t - splat(0.5));
+struct HardClipLanes {
+    [[nodiscard]] __m128d cheap(__m128d t) const noexcept {
+        const __m128d inside = _mm_cmple_pd(t, _mm_set1_pd(1.0));
+        return _mm_or_pd(
+            _mm_and_pd(inside, _mm_div_pd(_mm_mul_pd(t, t), _mm_set1_pd(2.0))),
+            _mm_andnot_pd(inside, _mm_sub_pd(t, _mm_set1_pd(0.5))));
     }
+    [[nodiscard]] __m128d in_knee(__m128d) const noexcept { return _mm_setzero_pd(); }
+    [[nodiscard]] Pack knee(const Pack& t) const noexcept { return t; }
+    static constexpr bool has_knee = false;
 };
+
+// Frames whose anti-derivatives wait on the stack between the passes below.
+constexpr std::size_t adaa_pass_frames = 256;
+
+// F of every sample of `count` (at most adaa_pass_frames) interleaved frames into `f`
+// (frame-interleaved too). The cheap segments are taken for every sample; the knee's power,
+// the costly part, only for the samples in the knee, gathered into packs, so its cost follows
+// the share of samples in the knee however they fall between the channels and frames. Each
+// sample gets the bits of the scalar expression either way.
+template <class Curve>
+void antiderivatives(const Curve& curve, const float* frames, std::size_t count,
+                     double* f) noexcept {
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+    [[maybe_unused]] std::uint32_t knee_index[2 * adaa_pass_frames];
+    std::size_t knee_count = 0;
+    for (std::size_t j = 0; j < count; ++j) {
+        const __m128d x = _mm_cvtps_pd(
+            _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(frames + 2 * j))));
+        const __m128d t = _mm_and_pd(x, magnitude);
+        _mm_storeu_pd(f + 2 * j, curve.cheap(t));
+        if constexpr (Curve::has_knee) {
+            // Branch-free: each index is written, and kept when its lane is in the knee.
+            const int in = _mm_movemask_pd(curve.in_knee(t));
+            knee_index[knee_count] = static_cast<std::uint32_t>(2 * j);
+            knee_count += static_cast<std::size_t>(in & 1);
+            knee_index[knee_count] = static_cast<std::uint32_t>(2 * j + 1);
+            knee_count += static_cast<std::size_t>(in >> 1);
+        }
+    }
+    if constexpr (Curve::has_knee) {
+        constexpr std::size_t lanes = 2 * pack_size;
+        for (std::size_t first = 0; first < knee_count; first += lanes) {
+            const std::size_t n = std::min(lanes, knee_count - first);
+            // Unused lanes take t = 1, a harmless knee input; their results are dropped.
+            alignas(16) double t[lanes];
+            for (std::size_t i = 0; i < lanes; ++i) {
+                t[i] = i < n ? std::fabs(static_cast<double>(frames[knee_index[first + i]])) : 1.0;
+            }
+            Pack packed;
+            for (std::size_t i = 0; i < pack_size; ++i) {
+                packed.v[i] = _mm_load_pd(t + 2 * i);
+            }
+            const Pack knee = curve.knee(packed);
+            alignas(16) double result[lanes];
+            for (std::size_t i = 0; i < pack_size; ++i) {
+                _mm_store_pd(result + 2 * i, knee.v[i]);
+            }
+            for (std::size_t i = 0; i < n; ++i) {
+                f[knee_index[first + i]] = result[i];
+            }
+        }
+    }
+}
 
 // The two-lane ADAA loop over one curve's anti-derivative.
 template <class Curve>
-void run_adaa_lanes(const Curve& lanes, const FastClipCurve& prepared, float* frames,
+void run_adaa_lanes(const Curve& curve, const FastClipCurve& prepared, float* frames,
                     std::size_t count, float& previous_left, float& previous_right) noexcept {
-    const double x0[2] = {previous_left, previous_right};
-    __m128d x_before = _mm_loadu_pd(x0);
-    __m128d f_before;
+    alignas(16) double f[2 * adaa_pass_frames];
     {
-        Pack first = splat(0.0);
-        first.v[0] = x_before;
-        f_before = lanes.antiderivative(first).v[0];
+        const float before[2] = {previous_left, previous_right};
+        antiderivatives(curve, before, 1, f);
     }
+    __m128d x_before = _mm_cvtps_pd(_mm_setr_ps(previous_left, previous_right, 0.0f, 0.0f));
+    __m128d f_before = _mm_load_pd(f);
     const __m128d min_difference = _mm_set1_pd(adaa_min_difference);
     const __m128d abs_mask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
 
-    std::size_t j = 0;
-    while (j < count) {
-        const std::size_t n = std::min(pack_size, count - j);
-        Pack x1 = splat(0.0);
-        for (std::size_t i = 0; i < n; ++i) {
-            x1.v[i] = _mm_cvtps_pd(
-                _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(frames + 2 * (j + i)))));
-        }
-        const Pack f1 = lanes.antiderivative(x1);
-        for (std::size_t i = 0; i < n; ++i) {
-            float* frame = frames + 2 * (j + i);
-            const __m128d d = _mm_sub_pd(x1.v[i], x_before);
-            const __m128d quotient = _mm_div_pd(_mm_sub_pd(f1.v[i], f_before), d);
+    for (std::size_t start = 0; start < count; start += adaa_pass_frames) {
+        const std::size_t n = std::min(adaa_pass_frames, count - start);
+        float* pass = frames + 2 * start;
+        antiderivatives(curve, pass, n, f);
+        for (std::size_t j = 0; j < n; ++j) {
+            float* frame = pass + 2 * j;
+            const __m128d x1 =
+                _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(frame))));
+            const __m128d f1 = _mm_load_pd(f + 2 * j);
+            const __m128d d = _mm_sub_pd(x1, x_before);
+            const __m128d quotient = _mm_div_pd(_mm_sub_pd(f1, f_before), d);
             _mm_storel_pi(reinterpret_cast<__m64*>(frame), _mm_cvtpd_ps(quotient));
             const int close =
                 _mm_movemask_pd(_mm_cmplt_pd(_mm_and_pd(d, abs_mask), min_difference));
@@ -571,7 +613,7 @@ void run_adaa_lanes(const Curve& lanes, const FastClipCurve& prepared, float* fr
                 alignas(16) double a[2];
                 alignas(16) double b[2];
                 _mm_store_pd(a, x_before);
-                _mm_store_pd(b, x1.v[i]);
+                _mm_store_pd(b, x1);
                 for (int lane = 0; lane < 2; ++lane) {
                     if ((close & (1 << lane)) != 0) {
                         frame[lane] = fast_clip_sample(
@@ -579,10 +621,9 @@ void run_adaa_lanes(const Curve& lanes, const FastClipCurve& prepared, float* fr
                     }
                 }
             }
-            x_before = x1.v[i];
-            f_before = f1.v[i];
+            x_before = x1;
+            f_before = f1;
         }
-        j += n;
     }
     previous_left = static_cast<float>(_mm_cvtsd_f64(x_before));
     previous_right = static_cast<float>(_mm_cvtsd_f64(_mm_unpackhi_pd(x_before, x_before)));
@@ -711,9 +752,9 @@ bool run_adaa_stereo(std::span<const ClipCurveSettings> curve, std::uint32_t fac
     }
     const FastClipCurve prepared = prepare_fast_clip_curve(s);
     if (s.kind == ClipCurveKind::hard_clip) {
-        run_adaa_lanes(HardClipPack{}, prepared, frames, count, previous_left, previous_right);
+        run_adaa_lanes(HardClipLanes{}, prepared, frames, count, previous_left, previous_right);
     } else {
-        run_adaa_lanes(KneePack(s), prepared, frames, count, previous_left, previous_right);
+        run_adaa_lanes(KneeLanes(s), prepared, frames, count, previous_left, previous_right);
     }
     return true;
 }
