@@ -487,8 +487,8 @@ struct KneeLanes {
 
     // Below the threshold u t^2 / 2, above 1 the straight continuation; NaN comes out NaN.
     [[nodiscard]] __m128d cheap(__m128d t) const noexcept {
-        const __m128d below = _mm_div_pd(_mm_mul_pd(_mm_mul_pd(_mm_set1_pd(u), t), t),
-                                         _mm_set1_pd(2.0));
+        const __m128d below =
+            _mm_div_pd(_mm_mul_pd(_mm_mul_pd(_mm_set1_pd(u), t), t), _mm_set1_pd(2.0));
         const __m128d above = _mm_add_pd(_mm_set1_pd(top), _mm_sub_pd(t, _mm_set1_pd(1.0)));
         const __m128d in_below = _mm_cmple_pd(t, _mm_set1_pd(v));
         return _mm_or_pd(_mm_and_pd(in_below, below), _mm_andnot_pd(in_below, above));
@@ -518,9 +518,8 @@ struct KneeLanes {
 struct HardClipLanes {
     [[nodiscard]] __m128d cheap(__m128d t) const noexcept {
         const __m128d inside = _mm_cmple_pd(t, _mm_set1_pd(1.0));
-        return _mm_or_pd(
-            _mm_and_pd(inside, _mm_div_pd(_mm_mul_pd(t, t), _mm_set1_pd(2.0))),
-            _mm_andnot_pd(inside, _mm_sub_pd(t, _mm_set1_pd(0.5))));
+        return _mm_or_pd(_mm_and_pd(inside, _mm_div_pd(_mm_mul_pd(t, t), _mm_set1_pd(2.0))),
+                         _mm_andnot_pd(inside, _mm_sub_pd(t, _mm_set1_pd(0.5))));
     }
     [[nodiscard]] __m128d in_knee(__m128d) const noexcept { return _mm_setzero_pd(); }
     [[nodiscard]] Pack knee(const Pack& t) const noexcept { return t; }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <initializer_list>
+#include <type_traits>
 
 #include <emmintrin.h>
 #include <xmmintrin.h>
@@ -9,40 +10,96 @@
 namespace quorvane::detail {
 namespace {
 
-// A cascade of `Sections` all-pass sections on four lanes. Section j's previous input is
-// section j - 1's previous output (the path stores both; they are always equal), so the state
-// is one vector of previous inputs to the first section and one of outputs per section:
-// 2 * Sections + 1 registers with the coefficients, which fits the 16 SSE registers up to
-// the six sections of the largest design.
+// A cascade of `Sections` all-pass sections on four lanes, run on a skewed schedule: in one
+// iteration section j takes sample m - j, whose input section j - 1 made in the iteration
+// before. The sections of one iteration are then independent of each other, and the only
+// chain from one iteration to the next is a section's own recurrence (subtract, multiply,
+// add) instead of all sections in a row, which the processor could not overlap across enough
+// samples. Each section still does exactly what the scalar loop does, on the same values.
+//
+// Section j's previous input is section j - 1's previous output (the path stores both; they
+// are always equal), so the state is the previous input to the first section and, per
+// section, its newest output and the one before.
 template <std::size_t Sections>
 struct LaneCascade {
+    static constexpr std::size_t lag = Sections - 1;
+
     __m128 coefficient[Sections];
-    __m128 output[Sections];
+    __m128 newest[Sections];
+    __m128 before[Sections];
     __m128 input;
 
     // Loads lane l from paths[l].
     explicit LaneCascade(const std::array<AllpassPath*, 4>& paths) noexcept;
     void store(const std::array<AllpassPath*, 4>& paths, std::size_t lanes) const noexcept;
 
-    // y[m] = a (x[m] - y[m-1]) + x[m-1] per section, in the scalar loop's operation order.
-    [[gnu::always_inline]] inline __m128 step(__m128 x) noexcept {
-        __m128 previous_input = input;
-        input = x;
+    // y[m] = a (x[m] - y[m-1]) + x[m-1], in the scalar loop's operation order.
+    [[gnu::always_inline]] inline void section(std::size_t j, __m128 x, __m128 x_before) noexcept {
+        const __m128 y = _mm_add_ps(_mm_mul_ps(coefficient[j], _mm_sub_ps(x, newest[j])), x_before);
+        before[j] = newest[j];
+        newest[j] = y;
+    }
+
+    // Iteration m of a run of `count` samples, x the first section's sample m. Unguarded
+    // iterations have every section busy (lag <= m < count).
+    template <bool Guarded>
+    [[gnu::always_inline]] inline void iterate(std::size_t m, std::size_t count,
+                                               __m128 x) noexcept {
+        // From the last section down, so that each reads its input before it is replaced.
 #pragma GCC unroll 8
-        for (std::size_t j = 0; j < Sections; ++j) {
-            const __m128 y =
-                _mm_add_ps(_mm_mul_ps(coefficient[j], _mm_sub_ps(x, output[j])), previous_input);
-            previous_input = output[j];
-            output[j] = y;
-            x = y;
+        for (std::size_t i = 0; i + 1 < Sections; ++i) {
+            const std::size_t j = Sections - 1 - i;
+            if (!Guarded || (m >= j && m - j < count)) {
+                section(j, newest[j - 1], before[j - 1]);
+            }
         }
-        return x;
+        if (!Guarded || m < count) {
+            section(0, x, input);
+            input = x;
+        }
+    }
+
+    // The last section's newest output: sample m - lag after iteration m.
+    [[nodiscard]] __m128 output() const noexcept {
+        return newest[Sections - 1];
     }
 };
 
-} // namespace
-
-namespace {
+// Runs `N` cascades over `count` samples each: in(k, m) gives cascade k's input sample m and
+// out(k, n, y) takes its output sample n, which leaves `lag` iterations after it went in.
+template <std::size_t Sections, std::size_t N, class In, class Out>
+[[gnu::always_inline]] inline void run_skewed(LaneCascade<Sections> (&cascades)[N],
+                                              std::size_t count, In in, Out out) noexcept {
+    constexpr std::size_t lag = LaneCascade<Sections>::lag;
+    if (count == 0) {
+        return;
+    }
+    const auto iteration = [&](std::size_t m, auto guarded) {
+        constexpr bool is_guarded = decltype(guarded)::value;
+#pragma GCC unroll 2
+        for (std::size_t k = 0; k < N; ++k) {
+            const __m128 x = (is_guarded && m >= count) ? _mm_setzero_ps() : in(k, m);
+            cascades[k].template iterate<is_guarded>(m, count, x);
+        }
+        if (!is_guarded || m >= lag) {
+#pragma GCC unroll 2
+            for (std::size_t k = 0; k < N; ++k) {
+                out(k, m - lag, cascades[k].output());
+            }
+        }
+    };
+    const std::size_t end = count + lag;
+    std::size_t m = 0;
+    for (; m < lag; ++m) {
+        iteration(m, std::true_type{});
+    }
+    for (; m < count; ++m) {
+        iteration(m, std::false_type{});
+    }
+    for (; m < end; ++m) {
+        iteration(m, std::true_type{});
+    }
+}
 
 template <std::size_t Sections>
 LaneCascade<Sections>::LaneCascade(const std::array<AllpassPath*, 4>& paths) noexcept {
@@ -51,10 +108,12 @@ LaneCascade<Sections>::LaneCascade(const std::array<AllpassPath*, 4>& paths) noe
                                      HalfBandKernelAccess::coefficient(*paths[1], j),
                                      HalfBandKernelAccess::coefficient(*paths[2], j),
                                      HalfBandKernelAccess::coefficient(*paths[3], j));
-        output[j] = _mm_setr_ps(HalfBandKernelAccess::previous_output(*paths[0], j),
+        newest[j] = _mm_setr_ps(HalfBandKernelAccess::previous_output(*paths[0], j),
                                 HalfBandKernelAccess::previous_output(*paths[1], j),
                                 HalfBandKernelAccess::previous_output(*paths[2], j),
                                 HalfBandKernelAccess::previous_output(*paths[3], j));
+        // Set by a section's first step before the next section reads it.
+        before[j] = _mm_setzero_ps();
     }
     input = _mm_setr_ps(HalfBandKernelAccess::previous_input(*paths[0], 0),
                         HalfBandKernelAccess::previous_input(*paths[1], 0),
@@ -71,7 +130,7 @@ void LaneCascade<Sections>::store(const std::array<AllpassPath*, 4>& paths,
         HalfBandKernelAccess::previous_input(*paths[l], 0) = lane[l];
     }
     for (std::size_t j = 0; j < Sections; ++j) {
-        _mm_store_ps(lane.data(), output[j]);
+        _mm_store_ps(lane.data(), newest[j]);
         for (std::size_t l = 0; l < lanes; ++l) {
             HalfBandKernelAccess::previous_output(*paths[l], j) = lane[l];
             if (j + 1 < Sections) {
@@ -81,85 +140,119 @@ void LaneCascade<Sections>::store(const std::array<AllpassPath*, 4>& paths,
     }
 }
 
-// Lanes (A, B, A, B): lanes 2 and 3 repeat the work and are never stored.
+// The lanes' inputs and outputs. One channel packs (A, B, A, B): lanes 2 and 3 repeat the
+// work and are never stored; two channels pack (A left, B left, A right, B right) over
+// interleaved frames.
+struct MonoUp {
+    const float* input;
+    float* output;
+    [[gnu::always_inline]] __m128 in(std::size_t m) const noexcept { return _mm_set1_ps(input[m]); }
+    [[gnu::always_inline]] void out(std::size_t n, __m128 y) const noexcept {
+        _mm_storel_pi(reinterpret_cast<__m64*>(output + 2 * n), y); // out[2n] = A, out[2n+1] = B
+    }
+};
+
+struct MonoDown {
+    const float* input;
+    float* output;
+    [[gnu::always_inline]] __m128 in(std::size_t m) const noexcept {
+        // (even, odd) → (odd, even, odd, even): path A takes the odd sample, B the even one.
+        const __m128 pair =
+            _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(input + 2 * m)));
+        return _mm_shuffle_ps(pair, pair, _MM_SHUFFLE(0, 1, 0, 1));
+    }
+    [[gnu::always_inline]] void out(std::size_t n, __m128 y) const noexcept {
+        const __m128 sum = _mm_add_ss(y, _mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
+        _mm_store_ss(output + n, _mm_mul_ss(_mm_set1_ps(0.5f), sum));
+    }
+};
+
+struct StereoUp {
+    const float* input;
+    float* output;
+    [[gnu::always_inline]] __m128 in(std::size_t m) const noexcept {
+        const __m128 frame =
+            _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(input + 2 * m)));
+        return _mm_unpacklo_ps(frame, frame); // (l, l, r, r)
+    }
+    [[gnu::always_inline]] void out(std::size_t n, __m128 y) const noexcept {
+        // (A l, B l, A r, B r) → frames 2n (A l, A r) and 2n + 1 (B l, B r).
+        _mm_storeu_ps(output + 4 * n, _mm_shuffle_ps(y, y, _MM_SHUFFLE(3, 1, 2, 0)));
+    }
+};
+
+struct StereoDown {
+    const float* input;
+    float* output;
+    [[gnu::always_inline]] __m128 in(std::size_t m) const noexcept {
+        // Frames 2m (even l, even r) and 2m + 1 (odd l, odd r) → (odd l, even l, odd r, even r).
+        const __m128 pairs = _mm_loadu_ps(input + 4 * m);
+        return _mm_shuffle_ps(pairs, pairs, _MM_SHUFFLE(1, 3, 0, 2));
+    }
+    [[gnu::always_inline]] void out(std::size_t n, __m128 y) const noexcept {
+        // A + B is added in the scalar order's value (IEEE addition commutes exactly).
+        const __m128 sum = _mm_add_ps(y, _mm_shuffle_ps(y, y, _MM_SHUFFLE(2, 3, 0, 1)));
+        const __m128 result = _mm_mul_ps(_mm_set1_ps(0.5f), sum);
+        _mm_storel_pi(reinterpret_cast<__m64*>(output + 2 * n),
+                      _mm_shuffle_ps(result, result, _MM_SHUFFLE(2, 0, 2, 0)));
+    }
+};
+
+// The input of a downsampler may be its own output: sample n is written `lag` iterations
+// after input sample n was read, and every later read lies beyond it.
+template <std::size_t Sections, class Io>
+void run_one(const std::array<AllpassPath*, 4>& paths, std::size_t lanes, Io io,
+             std::size_t count) noexcept {
+    LaneCascade<Sections> cascades[1] = {LaneCascade<Sections>(paths)};
+    run_skewed(
+        cascades, count, [&](std::size_t, std::size_t m) { return io.in(m); },
+        [&](std::size_t, std::size_t n, __m128 y) { io.out(n, y); });
+    cascades[0].store(paths, lanes);
+}
+
+// Two cascades in one loop (the processor's wet and dry paths): each fills the other's waits.
+template <std::size_t Sections, class Io>
+void run_two(const std::array<AllpassPath*, 4>& paths,
+             const std::array<AllpassPath*, 4>& other_paths, Io io, Io other_io,
+             std::size_t count) noexcept {
+    LaneCascade<Sections> cascades[2] = {LaneCascade<Sections>(paths),
+                                         LaneCascade<Sections>(other_paths)};
+    run_skewed(
+        cascades, count,
+        [&](std::size_t k, std::size_t m) { return k == 0 ? io.in(m) : other_io.in(m); },
+        [&](std::size_t k, std::size_t n, __m128 y) {
+            if (k == 0) {
+                io.out(n, y);
+            } else {
+                other_io.out(n, y);
+            }
+        });
+    cascades[0].store(paths, 4);
+    cascades[1].store(other_paths, 4);
+}
+
 template <std::size_t Sections>
 void upsample_mono(const std::array<AllpassPath*, 4>& paths, const float* input, float* output,
                    std::size_t count) noexcept {
-    LaneCascade<Sections> cascade(paths);
-    for (std::size_t m = 0; m < count; ++m) {
-        const __m128 y = cascade.step(_mm_set1_ps(input[m]));
-        _mm_storel_pi(reinterpret_cast<__m64*>(output + 2 * m), y); // out[2m] = A, out[2m+1] = B
-    }
-    cascade.store(paths, 2);
+    run_one<Sections>(paths, 2, MonoUp{input, output}, count);
 }
 
 template <std::size_t Sections>
 void downsample_mono(const std::array<AllpassPath*, 4>& paths, const float* input, float* output,
                      std::size_t count) noexcept {
-    LaneCascade<Sections> cascade(paths);
-    const __m128 half = _mm_set1_ps(0.5f);
-    for (std::size_t m = 0; m < count; ++m) {
-        // (even, odd) → (odd, even, odd, even): path A takes the odd sample, B the even one.
-        const __m128 pair =
-            _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(input + 2 * m)));
-        const __m128 y = cascade.step(_mm_shuffle_ps(pair, pair, _MM_SHUFFLE(0, 1, 0, 1)));
-        const __m128 sum = _mm_add_ss(y, _mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
-        _mm_store_ss(output + m, _mm_mul_ss(half, sum));
-    }
-    cascade.store(paths, 2);
+    run_one<Sections>(paths, 2, MonoDown{input, output}, count);
 }
 
-// Lanes (A left, B left, A right, B right) over interleaved frames.
 template <std::size_t Sections>
 void upsample_two(const std::array<AllpassPath*, 4>& paths, const float* input, float* output,
                   std::size_t frames) noexcept {
-    LaneCascade<Sections> cascade(paths);
-    for (std::size_t m = 0; m < frames; ++m) {
-        const __m128 frame =
-            _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(input + 2 * m)));
-        const __m128 y = cascade.step(_mm_unpacklo_ps(frame, frame)); // (l, l, r, r)
-        // (A l, B l, A r, B r) → frames 2m (A l, A r) and 2m + 1 (B l, B r).
-        _mm_storeu_ps(output + 4 * m, _mm_shuffle_ps(y, y, _MM_SHUFFLE(3, 1, 2, 0)));
-    }
-    cascade.store(paths, 4);
+    run_one<Sections>(paths, 4, StereoUp{input, output}, frames);
 }
 
 template <std::size_t Sections>
 void downsample_two(const std::array<AllpassPath*, 4>& paths, const float* input, float* output,
                     std::size_t frames) noexcept {
-    LaneCascade<Sections> cascade(paths);
-    const __m128 half = _mm_set1_ps(0.5f);
-    for (std::size_t m = 0; m < frames; ++m) {
-        // Frames 2m (even l, even r) and 2m + 1 (odd l, odd r) → (odd l, even l, odd r, even r).
-        const __m128 pairs = _mm_loadu_ps(input + 4 * m);
-        const __m128 y = cascade.step(_mm_shuffle_ps(pairs, pairs, _MM_SHUFFLE(1, 3, 0, 2)));
-        // A + B is added in the scalar order's value (IEEE addition commutes exactly).
-        const __m128 sum = _mm_add_ps(y, _mm_shuffle_ps(y, y, _MM_SHUFFLE(2, 3, 0, 1)));
-        const __m128 result = _mm_mul_ps(half, sum);
-        _mm_storel_pi(reinterpret_cast<__m64*>(output + 2 * m),
-                      _mm_shuffle_ps(result, result, _MM_SHUFFLE(2, 0, 2, 0)));
-    }
-    cascade.store(paths, 4);
-}
-
-// One up-sampling step of two channels: frame (l, r) → frames 2m and 2m + 1.
-template <std::size_t Sections>
-[[gnu::always_inline]] inline void up_step(LaneCascade<Sections>& cascade, const float* input,
-                                           float* output) noexcept {
-    const __m128 frame = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(input)));
-    const __m128 y = cascade.step(_mm_unpacklo_ps(frame, frame));
-    _mm_storeu_ps(output, _mm_shuffle_ps(y, y, _MM_SHUFFLE(3, 1, 2, 0)));
-}
-
-template <std::size_t Sections>
-[[gnu::always_inline]] inline void down_step(LaneCascade<Sections>& cascade, const float* input,
-                                             float* output) noexcept {
-    const __m128 pairs = _mm_loadu_ps(input);
-    const __m128 y = cascade.step(_mm_shuffle_ps(pairs, pairs, _MM_SHUFFLE(1, 3, 0, 2)));
-    const __m128 sum = _mm_add_ps(y, _mm_shuffle_ps(y, y, _MM_SHUFFLE(2, 3, 0, 1)));
-    const __m128 result = _mm_mul_ps(_mm_set1_ps(0.5f), sum);
-    _mm_storel_pi(reinterpret_cast<__m64*>(output),
-                  _mm_shuffle_ps(result, result, _MM_SHUFFLE(2, 0, 2, 0)));
+    run_one<Sections>(paths, 4, StereoDown{input, output}, frames);
 }
 
 template <std::size_t Sections>
@@ -167,14 +260,8 @@ void upsample_pair(const std::array<AllpassPath*, 4>& paths,
                    const std::array<AllpassPath*, 4>& other_paths, const float* input,
                    float* output, const float* other_input, float* other_output,
                    std::size_t frames) noexcept {
-    LaneCascade<Sections> cascade(paths);
-    LaneCascade<Sections> other(other_paths);
-    for (std::size_t m = 0; m < frames; ++m) {
-        up_step(cascade, input + 2 * m, output + 4 * m);
-        up_step(other, other_input + 2 * m, other_output + 4 * m);
-    }
-    cascade.store(paths, 4);
-    other.store(other_paths, 4);
+    run_two<Sections>(paths, other_paths, StereoUp{input, output},
+                      StereoUp{other_input, other_output}, frames);
 }
 
 template <std::size_t Sections>
@@ -182,14 +269,8 @@ void downsample_pair(const std::array<AllpassPath*, 4>& paths,
                      const std::array<AllpassPath*, 4>& other_paths, const float* input,
                      float* output, const float* other_input, float* other_output,
                      std::size_t frames) noexcept {
-    LaneCascade<Sections> cascade(paths);
-    LaneCascade<Sections> other(other_paths);
-    for (std::size_t m = 0; m < frames; ++m) {
-        down_step(cascade, input + 4 * m, output + 2 * m);
-        down_step(other, other_input + 4 * m, other_output + 2 * m);
-    }
-    cascade.store(paths, 4);
-    other.store(other_paths, 4);
+    run_two<Sections>(paths, other_paths, StereoDown{input, output},
+                      StereoDown{other_input, other_output}, frames);
 }
 
 using PairKernel = void (*)(const std::array<AllpassPath*, 4>&, const std::array<AllpassPath*, 4>&,
