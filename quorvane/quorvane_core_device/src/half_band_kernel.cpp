@@ -454,9 +454,13 @@ bool HalfBandKernelAccess::upsample_stereo_pair(AllpassUpsampler2x& left, Allpas
                                                 AllpassUpsampler2x& other_left,
                                                 AllpassUpsampler2x& other_right,
                                                 const float* other_input, float* other_output,
-                                                std::size_t frames) noexcept {
-    const PairKernel kernel =
-        upsample_pair_for(common_sections({&left, &right, &other_left, &other_right}));
+                                                std::size_t frames, bool wide) noexcept {
+    const std::size_t sections = common_sections({&left, &right, &other_left, &other_right});
+    if (wide) {
+        return upsample_stereo_pair_wide(sections, left, right, input, output, other_left,
+                                         other_right, other_input, other_output, frames);
+    }
+    const PairKernel kernel = upsample_pair_for(sections);
     if (kernel == nullptr) {
         return false;
     }
@@ -471,9 +475,13 @@ bool HalfBandKernelAccess::downsample_stereo_pair(AllpassDownsampler2x& left,
                                                   float* output, AllpassDownsampler2x& other_left,
                                                   AllpassDownsampler2x& other_right,
                                                   const float* other_input, float* other_output,
-                                                  std::size_t frames) noexcept {
-    const PairKernel kernel =
-        downsample_pair_for(common_sections({&left, &right, &other_left, &other_right}));
+                                                  std::size_t frames, bool wide) noexcept {
+    const std::size_t sections = common_sections({&left, &right, &other_left, &other_right});
+    if (wide) {
+        return downsample_stereo_pair_wide(sections, left, right, input, output, other_left,
+                                           other_right, other_input, other_output, frames);
+    }
+    const PairKernel kernel = downsample_pair_for(sections);
     if (kernel == nullptr) {
         return false;
     }
@@ -481,6 +489,13 @@ bool HalfBandKernelAccess::downsample_stereo_pair(AllpassDownsampler2x& left,
            {&other_left.path_a_, &other_left.path_b_, &other_right.path_a_, &other_right.path_b_},
            input, output, other_input, other_output, frames);
     return true;
+}
+
+bool HalfBandKernelAccess::wide_lanes_supported() noexcept {
+    // The compiler's check covers both the processor's AVX bit and the system's saving of the
+    // 256-bit state.
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
 }
 
 } // namespace quorvane::detail

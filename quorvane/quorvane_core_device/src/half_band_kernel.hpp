@@ -35,17 +35,38 @@ struct HalfBandKernelAccess {
 
     // Two stereo streams at once (the processor's wet and dry paths), each as the two
     // functions above would run it; the second stream's cascade fills the waits of the
-    // first's. All four stages must share one section count.
+    // first's. All four stages must share one section count. `wide` runs both streams in one
+    // 256-bit AVX vector instead of two 128-bit ones (the same bits); only where
+    // wide_lanes_supported().
     static bool upsample_stereo_pair(AllpassUpsampler2x& left, AllpassUpsampler2x& right,
                                      const float* input, float* output,
                                      AllpassUpsampler2x& other_left,
                                      AllpassUpsampler2x& other_right, const float* other_input,
-                                     float* other_output, std::size_t frames) noexcept;
+                                     float* other_output, std::size_t frames,
+                                     bool wide = false) noexcept;
     static bool downsample_stereo_pair(AllpassDownsampler2x& left, AllpassDownsampler2x& right,
                                        const float* input, float* output,
                                        AllpassDownsampler2x& other_left,
                                        AllpassDownsampler2x& other_right, const float* other_input,
-                                       float* other_output, std::size_t frames) noexcept;
+                                       float* other_output, std::size_t frames,
+                                       bool wide = false) noexcept;
+
+    // Whether this processor and system run AVX (the operating system saves the 256-bit
+    // registers). Reads the processor's feature bits: call it off the audio thread.
+    static bool wide_lanes_supported() noexcept;
+
+    // The AVX pair kernels (half_band_kernel_wide.cpp), for `sections` sections per path.
+    static bool upsample_stereo_pair_wide(std::size_t sections, AllpassUpsampler2x& left,
+                                          AllpassUpsampler2x& right, const float* input,
+                                          float* output, AllpassUpsampler2x& other_left,
+                                          AllpassUpsampler2x& other_right, const float* other_input,
+                                          float* other_output, std::size_t frames) noexcept;
+    static bool downsample_stereo_pair_wide(std::size_t sections, AllpassDownsampler2x& left,
+                                            AllpassDownsampler2x& right, const float* input,
+                                            float* output, AllpassDownsampler2x& other_left,
+                                            AllpassDownsampler2x& other_right,
+                                            const float* other_input, float* other_output,
+                                            std::size_t frames) noexcept;
 
     // The paths' arrays, for the kernels.
     static float coefficient(const AllpassPath& p, std::size_t j) noexcept {

@@ -100,6 +100,7 @@ Oversampler::Oversampler(std::uint64_t max_frames, double sample_rate, std::uint
         throw std::length_error("oversampler block size is too large");
     }
     active_ = {accepted_oversampling_factor(factor), accepted_filter_order(filter_order), adaa};
+    wide_lanes_ = detail::HalfBandKernelAccess::wide_lanes_supported();
     requested_ = active_;
 
     for (std::size_t b = 0; b < bank_count; ++b) {
@@ -318,7 +319,8 @@ void Oversampler::process_pair(Oversampler& wet, const StereoIo& wet_io,
             auto& d = dry.banks_[bank][k];
             (void)detail::HalfBandKernelAccess::upsample_stereo_pair(
                 w[0].up, w[1].up, wet.work_[current].data(), wet.work_[1 - current].data(), d[0].up,
-                d[1].up, dry.work_[current].data(), dry.work_[1 - current].data(), length);
+                d[1].up, dry.work_[current].data(), dry.work_[1 - current].data(), length,
+                wet.wide_lanes_);
             current = 1 - current;
             length *= 2;
         }
@@ -335,7 +337,7 @@ void Oversampler::process_pair(Oversampler& wet, const StereoIo& wet_io,
             (void)detail::HalfBandKernelAccess::downsample_stereo_pair(
                 w[0].down, w[1].down, wet.work_[current].data(), wet.work_[1 - current].data(),
                 d[0].down, d[1].down, dry.work_[current].data(), dry.work_[1 - current].data(),
-                length / 2);
+                length / 2, wet.wide_lanes_);
             current = 1 - current;
             length /= 2;
         }

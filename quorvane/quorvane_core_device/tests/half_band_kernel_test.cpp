@@ -1,6 +1,6 @@
 // The vector kernels of the half-band stages against the scalar section loop: every design
-// the oversampler builds (and odd counts, which take the scalar way), one channel and two,
-// split into uneven blocks, bit for bit.
+// the oversampler builds (and odd counts, which take the scalar way), one channel, two, and
+// two stereo streams at once on both vector widths, split into uneven blocks, bit for bit.
 
 #include "half_band_kernel.hpp"
 #include "quorvane_core_device/half_band.hpp"
@@ -106,6 +106,76 @@ TEST(HalfBandKernel, TwoChannelsEqualTwoScalarChannels) {
                 fast_out[i] = out[2 * i + c];
             }
             EXPECT_TRUE(same_bits(fast_out, plain_out)) << "count " << count << " channel " << c;
+        }
+    }
+}
+
+// The wet/dry pair kernels, on 128-bit lanes and (where the processor has AVX) on 256-bit
+// ones: two stereo streams at once, each channel as the scalar loop, for every section count
+// from 1 to 6 and blocks shorter than a cascade's length.
+TEST(HalfBandKernel, PairKernelsEqualTheScalarLoopOnBothWidths) {
+    std::vector<bool> widths{false};
+    if (detail::HalfBandKernelAccess::wide_lanes_supported()) {
+        widths.push_back(true);
+    }
+    for (const bool wide : widths) {
+        for (std::size_t count : {2u, 4u, 6u, 8u, 10u, 12u}) {
+            const HalfBandDesign design = design_of(count);
+            constexpr std::size_t length = 900;
+            // Stream s, channel c.
+            std::vector<float> input[2][2];
+            std::vector<float> frames[2];
+            for (std::size_t s = 0; s < 2; ++s) {
+                frames[s].resize(2 * length);
+                for (std::size_t c = 0; c < 2; ++c) {
+                    input[s][c] = noise(length, static_cast<unsigned>(10 * count + 2 * s + c));
+                    for (std::size_t i = 0; i < length; ++i) {
+                        frames[s][2 * i + c] = input[s][c][i];
+                    }
+                }
+            }
+            const AllpassUpsampler2x up_design(design);
+            const AllpassDownsampler2x down_design(design);
+            std::vector<AllpassUpsampler2x> up(4, up_design);
+            std::vector<AllpassDownsampler2x> down(4, down_design);
+            std::vector<float> raised[2] = {std::vector<float>(4 * length),
+                                            std::vector<float>(4 * length)};
+            std::vector<float> out[2] = {std::vector<float>(2 * length),
+                                         std::vector<float>(2 * length)};
+            constexpr std::size_t blocks[] = {1, 2, 5, 0, 64, 3, 300};
+            std::size_t start = 0;
+            for (std::size_t b = 0; start < length; ++b) {
+                const std::size_t n = std::min(blocks[b % std::size(blocks)], length - start);
+                ASSERT_TRUE(detail::HalfBandKernelAccess::upsample_stereo_pair(
+                    up[0], up[1], frames[0].data() + 2 * start, raised[0].data() + 4 * start, up[2],
+                    up[3], frames[1].data() + 2 * start, raised[1].data() + 4 * start, n, wide));
+                // In place: output starting where the input starts.
+                ASSERT_TRUE(detail::HalfBandKernelAccess::downsample_stereo_pair(
+                    down[0], down[1], raised[0].data() + 4 * start, raised[0].data() + 4 * start,
+                    down[2], down[3], raised[1].data() + 4 * start, raised[1].data() + 4 * start, n,
+                    wide));
+                for (std::size_t s = 0; s < 2; ++s) {
+                    std::copy_n(raised[s].data() + 4 * start, 2 * n, out[s].data() + 2 * start);
+                }
+                start += n;
+            }
+            for (std::size_t s = 0; s < 2; ++s) {
+                for (std::size_t c = 0; c < 2; ++c) {
+                    AllpassUpsampler2x plain_up(design);
+                    AllpassDownsampler2x plain_down(design);
+                    std::vector<float> plain_raised(2 * length);
+                    std::vector<float> plain_out(length);
+                    plain_up.process_scalar(input[s][c], plain_raised);
+                    plain_down.process_scalar(plain_raised, plain_out);
+                    std::vector<float> fast_out(length);
+                    for (std::size_t i = 0; i < length; ++i) {
+                        fast_out[i] = out[s][2 * i + c];
+                    }
+                    EXPECT_TRUE(same_bits(fast_out, plain_out))
+                        << "wide " << wide << " count " << count << " stream " << s << " channel "
+                        << c;
+                }
+            }
         }
     }
 }

@@ -252,6 +252,7 @@ private:
     std::array<std::vector<float>, 2> work_{};
     std::size_t chunk_frames_ = 0;
     bool reference_path_ = false;
+    bool wide_lanes_ = false; // the wet/dry filters on 256-bit vectors (AVX)
     std::vector<float> ramp_gains_;
     std::size_t ramp_count_ = 0;
     std::uint64_t max_frames_ = 0;
