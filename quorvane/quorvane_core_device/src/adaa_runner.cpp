@@ -4,13 +4,6 @@
 
 namespace quorvane {
 
-bool same_curve(const ClipCurveSettings& a, const ClipCurveSettings& b) noexcept {
-    return a.kind == b.kind && a.saturation_gain == b.saturation_gain &&
-           a.threshold_level == b.threshold_level && a.slope_db == b.slope_db &&
-           a.slope_exponent == b.slope_exponent && a.slope_scale == b.slope_scale &&
-           a.knee_level == b.knee_level && a.knee_exponent == b.knee_exponent;
-}
-
 void average_adjacent_stereo(float* frames, std::size_t count, float& previous_left,
                              float& previous_right) noexcept {
     if (count == 0) {

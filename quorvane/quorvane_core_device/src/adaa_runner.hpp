@@ -30,15 +30,16 @@ void run_adaa(std::span<const ClipCurveSettings> curve, std::uint32_t factor, fl
 void run_curve(std::span<const ClipCurveSettings> curve, std::uint32_t factor, float* samples,
                std::size_t count, std::size_t stride, float& previous_input) noexcept;
 
-// "Hard Clip" and "Soft Knee" with a knee, ADAA on two interleaved channels at once (left
-// and right as the two 64-bit lanes of one SSE vector, four frames' anti-derivatives
-// interleaved): `count` frames at frames[2 j] and frames[2 j + 1], with the same bits as
-// run_adaa on each channel. Answers false and touches nothing unless every record of the
-// run gives one such curve.
+// ADAA on two interleaved channels at once, with the same bits as run_adaa on each: `count`
+// frames at frames[2 j] and frames[2 j + 1]. Stretches of "Hard Clip" and of "Soft Knee" with
+// a knee run left and right as the two 64-bit lanes of one SSE vector, with the knee's power
+// only for the samples in the knee; other curves run channel by channel. Answers false and
+// touches nothing when the records do not cover `count` frames or the factor is 0.
 bool run_adaa_stereo(std::span<const ClipCurveSettings> curve, std::uint32_t factor, float* frames,
                      std::size_t count, float& previous_left, float& previous_right) noexcept;
 
-// "Soft Knee" with a knee without ADAA, likewise: the same bits as run_curve on each channel.
+// The curve without ADAA, likewise: the same bits as run_curve on each channel; stretches of
+// "Soft Knee" with a knee on vector lanes.
 bool run_curve_stereo(std::span<const ClipCurveSettings> curve, std::uint32_t factor, float* frames,
                       std::size_t count, float& previous_left, float& previous_right) noexcept;
 
@@ -47,8 +48,15 @@ bool run_curve_stereo(std::span<const ClipCurveSettings> curve, std::uint32_t fa
 void average_adjacent_stereo(float* frames, std::size_t count, float& previous_left,
                              float& previous_right) noexcept;
 
-// Whether two records give the same curve and anti-derivative.
-[[nodiscard]] bool same_curve(const ClipCurveSettings& a, const ClipCurveSettings& b) noexcept;
+// Whether two records give the same curve and anti-derivative. Inline: the loops ask it of
+// every record of a run.
+[[nodiscard]] inline bool same_curve(const ClipCurveSettings& a,
+                                     const ClipCurveSettings& b) noexcept {
+    return a.kind == b.kind && a.saturation_gain == b.saturation_gain &&
+           a.threshold_level == b.threshold_level && a.slope_db == b.slope_db &&
+           a.slope_exponent == b.slope_exponent && a.slope_scale == b.slope_scale &&
+           a.knee_level == b.knee_level && a.knee_exponent == b.knee_exponent;
+}
 
 // The curve functions the loops take: the C library's (the reference) or our own.
 struct LibraryCurve {

@@ -273,12 +273,17 @@ double clip_antiderivative(const ClipCurveSettings& settings, double x) noexcept
 FastClipCurve prepare_fast_clip_curve(const ClipCurveSettings& settings) noexcept {
     FastClipCurve c;
     c.settings = settings;
+    // Only the constants of the record's own curve: while settings glide this runs for every
+    // sample, and the others are never read.
     const double u = settings.saturation_gain;
-    c.threshold_power = OwnMaths::pow(static_cast<double>(settings.threshold_level),
-                                      static_cast<double>(settings.slope_exponent) + 1.0);
-    c.curve_scale = u * fast_math::own_tanh(u);
-    c.log_cosh_of_gain = OwnMaths::log_cosh(u);
-    c.tanh_of_gain = OwnMaths::tanh(settings.saturation_gain);
+    if (settings.kind == ClipCurveKind::linear_slope) {
+        c.threshold_power = OwnMaths::pow(static_cast<double>(settings.threshold_level),
+                                          static_cast<double>(settings.slope_exponent) + 1.0);
+    } else if (settings.kind == ClipCurveKind::curve) {
+        c.curve_scale = u * fast_math::own_tanh(u);
+        c.log_cosh_of_gain = OwnMaths::log_cosh(u);
+        c.tanh_of_gain = OwnMaths::tanh(settings.saturation_gain);
+    }
     return c;
 }
 
@@ -694,67 +699,100 @@ struct KneeCurveLanes {
 
 } // namespace
 
+namespace {
+
+// Calls run(record, records, first, samples) for each stretch of records that give one curve
+// (same_curve), with the raised-rate samples they cover: the loops then run one prepared
+// curve per stretch, as the one-channel loops do between two changes.
+template <class Run>
+void for_each_curve_stretch(std::span<const ClipCurveSettings> curve, std::uint32_t factor,
+                            std::size_t count, Run run) noexcept {
+    const std::size_t records = (count + factor - 1) / factor;
+    std::size_t record = 0;
+    while (record < records) {
+        std::size_t end = record + 1;
+        while (end < records &&
+               (&curve[end] == &curve[record] || same_curve(curve[end], curve[record]))) {
+            ++end;
+        }
+        const std::size_t first = record * factor;
+        run(record, end - record, first, std::min(count, end * factor) - first);
+        record = end;
+    }
+}
+
+bool is_knee_curve(const ClipCurveSettings& s) noexcept {
+    return s.kind == ClipCurveKind::soft_knee && has_knee_segment(s);
+}
+
+} // namespace
+
 bool run_curve_stereo(std::span<const ClipCurveSettings> curve, std::uint32_t factor, float* frames,
                       std::size_t count, float& previous_left, float& previous_right) noexcept {
-    if (factor == 0 || curve.empty() || count == 0 || count > curve.size() * factor) {
+    if (factor == 0 || count > curve.size() * factor) {
         return false;
     }
-    const ClipCurveSettings& s = curve[0];
-    if (s.kind != ClipCurveKind::soft_knee || !has_knee_segment(s)) {
-        return false;
-    }
-    for (std::size_t i = 1; i < (count + factor - 1) / factor; ++i) {
-        if (&curve[i] != &s && !same_curve(curve[i], s)) {
-            return false;
-        }
-    }
-    previous_left = frames[2 * (count - 1)];
-    previous_right = frames[2 * (count - 1) + 1];
-    const KneeCurveLanes lanes(s);
-    for (std::size_t j = 0; j < count; j += 4) {
-        const std::size_t n = std::min<std::size_t>(4, count - j);
-        float* at = frames + 2 * j;
-        alignas(16) float padded[8] = {};
-        float* source = at;
-        if (n < 4) {
-            std::copy_n(at, 2 * n, padded);
-            source = padded;
-        }
-        __m128 x[2] = {_mm_loadu_ps(source), _mm_loadu_ps(source + 4)};
-        lanes.apply(x);
-        if (n < 4) {
-            _mm_store_ps(padded, x[0]);
-            _mm_store_ps(padded + 4, x[1]);
-            std::copy_n(padded, 2 * n, at);
-        } else {
-            _mm_storeu_ps(at, x[0]);
-            _mm_storeu_ps(at + 4, x[1]);
-        }
-    }
+    for_each_curve_stretch(
+        curve, factor, count,
+        [&](std::size_t record, std::size_t records, std::size_t first, std::size_t samples) {
+            float* const stretch = frames + 2 * first;
+            if (!is_knee_curve(curve[record])) {
+                const auto part = curve.subspan(record, records);
+                run_curve(part, factor, stretch, samples, 2, previous_left);
+                run_curve(part, factor, stretch + 1, samples, 2, previous_right);
+                return;
+            }
+            previous_left = stretch[2 * (samples - 1)];
+            previous_right = stretch[2 * (samples - 1) + 1];
+            const KneeCurveLanes lanes(curve[record]);
+            for (std::size_t j = 0; j < samples; j += 4) {
+                const std::size_t n = std::min<std::size_t>(4, samples - j);
+                float* at = stretch + 2 * j;
+                alignas(16) float padded[8] = {};
+                float* source = at;
+                if (n < 4) {
+                    std::copy_n(at, 2 * n, padded);
+                    source = padded;
+                }
+                __m128 x[2] = {_mm_loadu_ps(source), _mm_loadu_ps(source + 4)};
+                lanes.apply(x);
+                if (n < 4) {
+                    _mm_store_ps(padded, x[0]);
+                    _mm_store_ps(padded + 4, x[1]);
+                    std::copy_n(padded, 2 * n, at);
+                } else {
+                    _mm_storeu_ps(at, x[0]);
+                    _mm_storeu_ps(at + 4, x[1]);
+                }
+            }
+        });
     return true;
 }
 
 bool run_adaa_stereo(std::span<const ClipCurveSettings> curve, std::uint32_t factor, float* frames,
                      std::size_t count, float& previous_left, float& previous_right) noexcept {
-    if (factor == 0 || curve.empty() || count > curve.size() * factor) {
+    if (factor == 0 || count > curve.size() * factor) {
         return false;
     }
-    const ClipCurveSettings& s = curve[0];
-    const bool knee = s.kind == ClipCurveKind::soft_knee && has_knee_segment(s);
-    if (!knee && s.kind != ClipCurveKind::hard_clip) {
-        return false;
-    }
-    for (std::size_t i = 1; i < (count + factor - 1) / factor; ++i) {
-        if (&curve[i] != &s && !same_curve(curve[i], s)) {
-            return false;
-        }
-    }
-    const FastClipCurve prepared = prepare_fast_clip_curve(s);
-    if (s.kind == ClipCurveKind::hard_clip) {
-        run_adaa_lanes(HardClipLanes{}, prepared, frames, count, previous_left, previous_right);
-    } else {
-        run_adaa_lanes(KneeLanes(s), prepared, frames, count, previous_left, previous_right);
-    }
+    for_each_curve_stretch(
+        curve, factor, count,
+        [&](std::size_t record, std::size_t records, std::size_t first, std::size_t samples) {
+            const ClipCurveSettings& s = curve[record];
+            float* const stretch = frames + 2 * first;
+            // Each stretch starts from F(previous input) under its own curve, as the one-channel
+            // loop does after a change.
+            if (s.kind == ClipCurveKind::hard_clip) {
+                run_adaa_lanes(HardClipLanes{}, prepare_fast_clip_curve(s), stretch, samples,
+                               previous_left, previous_right);
+            } else if (is_knee_curve(s)) {
+                run_adaa_lanes(KneeLanes(s), prepare_fast_clip_curve(s), stretch, samples,
+                               previous_left, previous_right);
+            } else {
+                const auto part = curve.subspan(record, records);
+                run_adaa(part, factor, stretch, samples, 2, previous_left);
+                run_adaa(part, factor, stretch + 1, samples, 2, previous_right);
+            }
+        });
     return true;
 }
 

@@ -164,18 +164,15 @@ TEST(AdaaRunner, CachedLoopIsTheStepFunctionBitForBit) {
     }
 }
 
-// The two-lane loop (Hard Clip, Soft Knee) against the one-channel loop on each channel: bit
-// for bit, over knees of every shape, inputs on the joins (the threshold, 1, 0), past full scale
-// and near-equal pairs; and it declines curves it does not cover.
+// The two-channel loop against the one-channel loop on each channel: bit for bit, over every
+// curve (the lanes take Hard Clip and Soft Knee with a knee), knees of every shape, inputs on
+// the joins (the threshold, 1, 0), past full scale and near-equal pairs.
 TEST(AdaaRunner, TwoLaneLoopIsTheOneChannelLoopBitForBit) {
-    for (const double type : {0.0, 1.0 / 3.0}) {
+    for (const double type : {0.0, 1.0 / 3.0, 2.0 / 3.0, 1.0}) {
         for (const double saturation : {0.0, 0.3, 0.5, 0.9}) {
             for (const double threshold : {0.0, 0.4, 0.5, 0.8, 0.97}) {
                 const ClipCurveSettings s = clip_curve_settings(type, saturation, threshold);
                 const std::vector<ClipCurveSettings> curve(40, s);
-                // Without room for a knee the curve is a straight line and clipping: declined.
-                const bool has_knee =
-                    type == 0.0 || (s.threshold_level < 0.9999f && s.knee_level < 0.9999f);
                 for (const std::uint32_t factor : {1u, 16u}) {
                     const std::size_t n = std::min<std::size_t>(40 * factor, 320);
                     std::vector<float> left = two_tones(n, 1.6, saturation);
@@ -193,11 +190,6 @@ TEST(AdaaRunner, TwoLaneLoopIsTheOneChannelLoopBitForBit) {
                     }
                     float previous[2] = {0.3f, -0.2f};
                     float expected_previous[2] = {0.3f, -0.2f};
-                    if (!has_knee) {
-                        EXPECT_FALSE(run_adaa_stereo(curve, factor, frames.data(), n, previous[0],
-                                                     previous[1]));
-                        continue;
-                    }
                     ASSERT_TRUE(
                         run_adaa_stereo(curve, factor, frames.data(), n, previous[0], previous[1]));
                     run_adaa(curve, factor, left.data(), n, 1, expected_previous[0]);
@@ -209,9 +201,11 @@ TEST(AdaaRunner, TwoLaneLoopIsTheOneChannelLoopBitForBit) {
                         got_right[j] = frames[2 * j + 1];
                     }
                     EXPECT_TRUE(same_bits(got_left, left))
-                        << "saturation " << saturation << " threshold " << threshold;
+                        << "type " << type << " saturation " << saturation << " threshold "
+                        << threshold;
                     EXPECT_TRUE(same_bits(got_right, right))
-                        << "saturation " << saturation << " threshold " << threshold;
+                        << "type " << type << " saturation " << saturation << " threshold "
+                        << threshold;
                     EXPECT_EQ(previous[0], expected_previous[0]);
                     EXPECT_EQ(previous[1], expected_previous[1]);
                 }
@@ -219,15 +213,57 @@ TEST(AdaaRunner, TwoLaneLoopIsTheOneChannelLoopBitForBit) {
         }
     }
 
+    // Records that do not cover the frames are declined, and nothing is touched.
     std::vector<float> frames(8, 0.5f);
     float a = 0.0f;
     float b = 0.0f;
-    const std::vector<ClipCurveSettings> other(4, clip_curve_settings(2.0 / 3.0, 0.5, 0.5));
-    EXPECT_FALSE(run_adaa_stereo(other, 1, frames.data(), 4, a, b));
-    std::vector<ClipCurveSettings> gliding(4, clip_curve_settings(1.0 / 3.0, 0.5, 0.5));
-    gliding[2] = clip_curve_settings(1.0 / 3.0, 0.6, 0.5);
-    EXPECT_FALSE(run_adaa_stereo(gliding, 1, frames.data(), 4, a, b));
+    const std::vector<ClipCurveSettings> short_curve(3, clip_curve_settings(0.0, 0.5, 0.5));
+    EXPECT_FALSE(run_adaa_stereo(short_curve, 1, frames.data(), 4, a, b));
+    EXPECT_FALSE(run_curve_stereo(short_curve, 1, frames.data(), 4, a, b));
+    EXPECT_FALSE(run_adaa_stereo(short_curve, 0, frames.data(), 4, a, b));
     EXPECT_EQ(frames[0], 0.5f);
+}
+
+// Settings that glide (a new record every raw sample) and change curve mid-run: each stretch
+// of one curve starts from the anti-derivative under its own settings, as the one-channel
+// loop does after a change. Both loops, with and without ADAA, at factors 1, 4 and 16.
+TEST(AdaaRunner, TwoLaneLoopsFollowChangingSettingsAsTheOneChannelLoops) {
+    constexpr std::size_t records = 48;
+    std::vector<ClipCurveSettings> curve(records);
+    for (std::size_t i = 0; i < records; ++i) {
+        // Gliding Soft Knee, a stretch of Hard Clip, one of Curve, then Soft Knee held.
+        const double type = i < 20 ? 1.0 / 3.0 : i < 26 ? 0.0 : i < 30 ? 2.0 / 3.0 : 1.0 / 3.0;
+        const double saturation = i < 20 ? 0.3 + 0.02 * static_cast<double>(i) : 0.5;
+        curve[i] = clip_curve_settings(type, saturation, 0.45);
+    }
+    for (const bool adaa : {true, false}) {
+        for (const std::uint32_t factor : {1u, 4u, 16u}) {
+            const std::size_t n = records * factor - factor / 2; // the last record only in part
+            std::vector<float> left = two_tones(n, 1.5, 0.2);
+            std::vector<float> right = two_tones(n, 0.9, 1.7);
+            left[factor] = left[factor - 1] + 1e-7f; // a near-equal pair
+            std::vector<float> frames(2 * n);
+            for (std::size_t j = 0; j < n; ++j) {
+                frames[2 * j] = left[j];
+                frames[2 * j + 1] = right[j];
+            }
+            float previous[2] = {0.1f, -0.4f};
+            float expected_previous[2] = {0.1f, -0.4f};
+            const auto both = adaa ? run_adaa_stereo : run_curve_stereo;
+            const auto one = adaa ? run_adaa : run_curve;
+            ASSERT_TRUE(both(curve, factor, frames.data(), n, previous[0], previous[1]));
+            one(curve, factor, left.data(), n, 1, expected_previous[0]);
+            one(curve, factor, right.data(), n, 1, expected_previous[1]);
+            for (std::size_t j = 0; j < n; ++j) {
+                ASSERT_EQ(std::memcmp(&frames[2 * j], &left[j], sizeof(float)), 0)
+                    << "adaa " << adaa << " factor " << factor << " frame " << j;
+                ASSERT_EQ(std::memcmp(&frames[2 * j + 1], &right[j], sizeof(float)), 0)
+                    << "adaa " << adaa << " factor " << factor << " frame " << j;
+            }
+            EXPECT_EQ(previous[0], expected_previous[0]);
+            EXPECT_EQ(previous[1], expected_previous[1]);
+        }
+    }
 }
 
 // The two-lane Soft Knee curve without ADAA against run_curve per channel, bit for bit,
@@ -253,12 +289,7 @@ TEST(AdaaRunner, TwoLaneCurveIsTheOneChannelLoopBitForBit) {
             }
             float previous[2] = {0.0f, 0.0f};
             float expected_previous[2] = {0.0f, 0.0f};
-            const bool has_knee = s.threshold_level < 0.9999f && s.knee_level < 0.9999f;
-            ASSERT_EQ(run_curve_stereo(curve, 4, frames.data(), n, previous[0], previous[1]),
-                      has_knee);
-            if (!has_knee) {
-                continue;
-            }
+            ASSERT_TRUE(run_curve_stereo(curve, 4, frames.data(), n, previous[0], previous[1]));
             run_curve(curve, 4, left.data(), n, 1, expected_previous[0]);
             run_curve(curve, 4, right.data(), n, 1, expected_previous[1]);
             for (std::size_t j = 0; j < n; ++j) {
