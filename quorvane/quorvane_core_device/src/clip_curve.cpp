@@ -633,9 +633,10 @@ void run_adaa_lanes(const Curve& curve, const FastClipCurve& prepared, float* fr
     previous_right = static_cast<float>(_mm_cvtsd_f64(_mm_unpackhi_pd(x_before, x_before)));
 }
 
-// The "Soft Knee" curve with a knee (clip_sample_with<OwnMaths>) on the eight samples of four
-// interleaved frames, in its 32-bit operation order; the power runs on 64-bit lanes as
-// OwnMaths::pow does.
+// The "Soft Knee" curve with a knee (clip_sample_with<OwnMaths>) in its 32-bit operation
+// order, four samples a vector: `cheap` gives the curve outside the knee (sign and NaN
+// included) and marks the knee's lanes, `knee` gives the knee on eight samples at once, its
+// power on 64-bit lanes as OwnMaths::pow does.
 struct KneeCurveLanes {
     __m128 u, v, one_minus_v, one_minus_c;
     double exponent;
@@ -647,55 +648,97 @@ struct KneeCurveLanes {
         , one_minus_c(_mm_set1_ps(1.0f - s.knee_level))
         , exponent(s.knee_exponent) {}
 
-    // x holds two vectors of four samples.
-    void apply(__m128 (&x)[2]) const noexcept {
+    [[nodiscard]] __m128 cheap(__m128 x, __m128& in_knee) const noexcept {
         const __m128 one = _mm_set1_ps(1.0f);
         const __m128 sign = _mm_set1_ps(-0.0f);
-        __m128 t[2];
-        __m128 in_below[2];
-        __m128 in_knee[2];
-        int knee_lanes = 0;
+        const __m128 t = _mm_andnot_ps(sign, x);
+        const __m128 in_below = _mm_cmple_ps(t, v);
+        in_knee = _mm_andnot_ps(in_below, _mm_cmple_ps(t, one));
+        const __m128 below = _mm_min_ps(_mm_mul_ps(u, t), one);
+        // The knee's lanes hold 1 here until `knee` replaces them.
+        const __m128 g = _mm_or_ps(_mm_and_ps(in_below, below), _mm_andnot_ps(in_below, one));
+        const __m128 signed_g = _mm_or_ps(_mm_andnot_ps(sign, g), _mm_and_ps(sign, x));
+        const __m128 nan = _mm_cmpunord_ps(x, x);
+        return _mm_or_ps(_mm_and_ps(nan, x), _mm_andnot_ps(nan, signed_g));
+    }
+
+    // x holds two vectors of four samples, each with v < |x| <= 1.
+    void knee(__m128 (&x)[2]) const noexcept {
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 sign = _mm_set1_ps(-0.0f);
+        Pack base;
         for (int h = 0; h < 2; ++h) {
-            t[h] = _mm_andnot_ps(sign, x[h]);
-            in_below[h] = _mm_cmple_ps(t[h], v);
-            in_knee[h] = _mm_cmple_ps(t[h], one);
-            knee_lanes |= _mm_movemask_ps(_mm_andnot_ps(in_below[h], in_knee[h]));
+            const __m128 t = _mm_andnot_ps(sign, x[h]);
+            const __m128 rest = _mm_max_ps(
+                _mm_sub_ps(one, _mm_div_ps(_mm_sub_ps(t, v), one_minus_v)), _mm_setzero_ps());
+            base.v[2 * h] = _mm_cvtps_pd(rest);
+            base.v[2 * h + 1] = _mm_cvtps_pd(_mm_movehl_ps(rest, rest));
         }
-        // As for the anti-derivative: the power only where a lane of the knee keeps it.
-        __m128 knee[2] = {one, one};
-        if (knee_lanes != 0) {
-            Pack base;
-            for (int h = 0; h < 2; ++h) {
-                const __m128 rest =
-                    _mm_max_ps(_mm_sub_ps(one, _mm_div_ps(_mm_sub_ps(t[h], v), one_minus_v)),
-                               _mm_setzero_ps());
-                base.v[2 * h] = _mm_cvtps_pd(rest);
-                base.v[2 * h + 1] = _mm_cvtps_pd(_mm_movehl_ps(rest, rest));
-            }
-            const Pack zero = splat(0.0);
-            const Pack zero_base =
-                map([&](std::size_t i) { return _mm_cmpeq_pd(base.v[i], zero.v[i]); });
-            const Pack power =
-                select(zero_base, zero,
-                       exp_pack(splat(exponent) * log_pack(select(zero_base, splat(1.0), base))));
-            for (int h = 0; h < 2; ++h) {
-                const __m128 p =
-                    _mm_movelh_ps(_mm_cvtpd_ps(power.v[2 * h]), _mm_cvtpd_ps(power.v[2 * h + 1]));
-                knee[h] = _mm_min_ps(_mm_sub_ps(one, _mm_mul_ps(one_minus_c, p)), one);
-            }
-        }
+        const Pack zero = splat(0.0);
+        const Pack zero_base =
+            map([&](std::size_t i) { return _mm_cmpeq_pd(base.v[i], zero.v[i]); });
+        const Pack power =
+            select(zero_base, zero,
+                   exp_pack(splat(exponent) * log_pack(select(zero_base, splat(1.0), base))));
         for (int h = 0; h < 2; ++h) {
-            const __m128 below = _mm_min_ps(_mm_mul_ps(u, t[h]), one);
-            const __m128 g =
-                _mm_or_ps(_mm_and_ps(in_below[h], below),
-                          _mm_andnot_ps(in_below[h], _mm_or_ps(_mm_and_ps(in_knee[h], knee[h]),
-                                                               _mm_andnot_ps(in_knee[h], one))));
-            const __m128 signed_g = _mm_or_ps(_mm_andnot_ps(sign, g), _mm_and_ps(sign, x[h]));
-            const __m128 nan = _mm_cmpunord_ps(x[h], x[h]);
-            x[h] = _mm_or_ps(_mm_and_ps(nan, x[h]), _mm_andnot_ps(nan, signed_g));
+            const __m128 p =
+                _mm_movelh_ps(_mm_cvtpd_ps(power.v[2 * h]), _mm_cvtpd_ps(power.v[2 * h + 1]));
+            const __m128 g = _mm_min_ps(_mm_sub_ps(one, _mm_mul_ps(one_minus_c, p)), one);
+            x[h] = _mm_or_ps(_mm_andnot_ps(sign, g), _mm_and_ps(sign, x[h]));
         }
     }
 };
+
+// The curve over `count` interleaved samples (a multiple of 2, at most 2 * adaa_pass_frames):
+// every sample the cheap way, then the knee's samples, gathered eight at a time.
+void knee_curve_pass(const KneeCurveLanes& lanes, float* samples, std::size_t count) noexcept {
+    alignas(16) float knee_input[2 * adaa_pass_frames + 8];
+    std::uint32_t knee_index[2 * adaa_pass_frames + 8];
+    std::size_t knee_count = 0;
+    const auto gather = [&](std::size_t i, __m128 x, int bits) {
+        // Branch-free: every lane is written, and kept when it is in the knee.
+        alignas(16) float lane[4];
+        _mm_store_ps(lane, x);
+        for (std::size_t l = 0; l < 4; ++l) {
+            knee_input[knee_count] = lane[l];
+            knee_index[knee_count] = static_cast<std::uint32_t>(i + l);
+            knee_count += static_cast<std::size_t>((bits >> l) & 1);
+        }
+    };
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128 x = _mm_loadu_ps(samples + i);
+        __m128 in_knee;
+        _mm_storeu_ps(samples + i, lanes.cheap(x, in_knee));
+        if (const int bits = _mm_movemask_ps(in_knee); bits != 0) {
+            gather(i, x, bits);
+        }
+    }
+    if (i < count) {
+        // One frame left: its two samples in the low lanes.
+        const __m128 x = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(samples + i)));
+        __m128 in_knee;
+        _mm_storel_pi(reinterpret_cast<__m64*>(samples + i), lanes.cheap(x, in_knee));
+        if (const int bits = _mm_movemask_ps(in_knee) & 3; bits != 0) {
+            gather(i, x, bits);
+        }
+    }
+    // Unused lanes of the last pack take 1, a harmless knee input; their results are dropped.
+    for (std::size_t l = 0; l < 8; ++l) {
+        knee_input[knee_count + l] = 1.0f;
+    }
+    for (std::size_t first = 0; first < knee_count; first += 8) {
+        __m128 v[2] = {_mm_load_ps(knee_input + first), _mm_load_ps(knee_input + first + 4)};
+        lanes.knee(v);
+        alignas(16) float y[8];
+        _mm_store_ps(y, v[0]);
+        _mm_store_ps(y + 4, v[1]);
+        const std::size_t n = std::min<std::size_t>(8, knee_count - first);
+        for (std::size_t l = 0; l < n; ++l) {
+            samples[knee_index[first + l]] = y[l];
+        }
+    }
+}
 
 } // namespace
 
@@ -745,25 +788,9 @@ bool run_curve_stereo(std::span<const ClipCurveSettings> curve, std::uint32_t fa
             previous_left = stretch[2 * (samples - 1)];
             previous_right = stretch[2 * (samples - 1) + 1];
             const KneeCurveLanes lanes(curve[record]);
-            for (std::size_t j = 0; j < samples; j += 4) {
-                const std::size_t n = std::min<std::size_t>(4, samples - j);
-                float* at = stretch + 2 * j;
-                alignas(16) float padded[8] = {};
-                float* source = at;
-                if (n < 4) {
-                    std::copy_n(at, 2 * n, padded);
-                    source = padded;
-                }
-                __m128 x[2] = {_mm_loadu_ps(source), _mm_loadu_ps(source + 4)};
-                lanes.apply(x);
-                if (n < 4) {
-                    _mm_store_ps(padded, x[0]);
-                    _mm_store_ps(padded + 4, x[1]);
-                    std::copy_n(padded, 2 * n, at);
-                } else {
-                    _mm_storeu_ps(at, x[0]);
-                    _mm_storeu_ps(at + 4, x[1]);
-                }
+            for (std::size_t j = 0; j < samples; j += adaa_pass_frames) {
+                const std::size_t n = std::min(adaa_pass_frames, samples - j);
+                knee_curve_pass(lanes, stretch + 2 * j, 2 * n);
             }
         });
     return true;
