@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "clip_processor_fp_mode.hpp"
+#include "processor_io.hpp"
 
 namespace quorvane {
 
@@ -24,13 +25,6 @@ constexpr std::size_t index_of(ParamId id) noexcept {
 
 double read(const std::atomic<double>& field) noexcept {
     return field.load(std::memory_order_relaxed);
-}
-
-// A sample from outside becomes 0 when it is not finite (also when a 64-bit value is too
-// large for 32 bits): NaN or ±inf would otherwise stay in the filter states and the meters
-// for the processor's whole life.
-float finite_or_zero(float x) noexcept {
-    return std::isfinite(x) ? x : 0.0f;
 }
 
 // The unit maps of the smoothed parameters, in 64-bit and stored as 32-bit.
@@ -296,17 +290,11 @@ ClipProcessor::process_sub_block(const ProcessContext& context, std::uint64_t st
         wet_out[channel] = {wet_output_.data() + base, count};
         dry_in[channel] = {dry_input_.data() + base, count};
         dry_out[channel] = {dry_output_.data() + base, count};
-        for (std::size_t i = 0; i < count; ++i) {
-            const Sample raw = in[start + i];
-            const float x = finite_or_zero(static_cast<float>(raw));
-            dry_in[channel][i] = x;
-            if constexpr (std::is_same_v<Sample, double>) {
-                wet_in[channel][i] = finite_or_zero(
-                    static_cast<float>((x == 0.0f ? 0.0 : raw) * double{input_gains_[i]}));
-            } else {
-                wet_in[channel][i] = finite_or_zero(x * input_gains_[i]);
-            }
-        }
+        // A sample from outside becomes 0 when it is not finite (also when a 64-bit value is
+        // too large for 32 bits): NaN or ±inf would otherwise stay in the filter states and
+        // the meters for the processor's whole life.
+        read_channel(in.data() + start, input_gains_.data(), dry_in[channel].data(),
+                     wet_in[channel].data(), count, wet_oversampler_.reference_path());
     }
 
     OversampleOptions wet_options;
@@ -350,22 +338,11 @@ ClipProcessor::process_sub_block(const ProcessContext& context, std::uint64_t st
         // The final samples also go back into the wet output, which is read here for the last
         // time, for the meters.
         float* const mixed = wet_out[channel].data();
-        for (std::size_t i = 0; i < count; ++i) {
-            const float d = dry_out[channel][i];
-            const float w = mixed[i];
-            // Both blends are written so that their end points are exact: dry/wet 1 is the
-            // wet path and bypass 1 the input itself, bit for bit.
-            const float mix = dry_wet_amounts_[i];
-            float y = (w * mix + d * (1.0f - mix)) * output_gains_[i];
-            if (ceiling_on) {
-                y = std::min(std::max(y, -ceiling_levels_[i]), ceiling_levels_[i]);
-            }
-            const float x = dry_in[channel][i];
-            const float bypass = bypass_amounts_[i];
-            const float result = x * bypass + y * (1.0f - bypass);
-            mixed[i] = result;
-            out[start + i] = static_cast<Sample>(result);
-        }
+        const OutputLevels levels{dry_wet_amounts_.data(), output_gains_.data(),
+                                  ceiling_on ? ceiling_levels_.data() : nullptr,
+                                  bypass_amounts_.data()};
+        write_channel(dry_out[channel].data(), mixed, dry_in[channel].data(), levels,
+                      out.data() + start, count, wet_oversampler_.reference_path());
         telemetry_.add_samples(channel, dry_in[channel].data(), mixed, wet_in[channel].data(),
                                start, count);
     }
