@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <numbers>
 
 #include <emmintrin.h>
@@ -750,12 +752,15 @@ namespace {
 template <class Run>
 void for_each_curve_stretch(std::span<const ClipCurveSettings> curve, std::uint32_t factor,
                             std::size_t count, Run run) noexcept {
+    // Records are compared byte for byte (the fields up to the kind, not the padding): equal
+    // bytes are the same curve, and a same curve with other bytes (+0 against -0) only starts
+    // a stretch that gives the same values.
+    constexpr std::size_t compared = offsetof(ClipCurveSettings, kind) + sizeof(ClipCurveKind);
     const std::size_t records = (count + factor - 1) / factor;
     std::size_t record = 0;
     while (record < records) {
         std::size_t end = record + 1;
-        while (end < records &&
-               (&curve[end] == &curve[record] || same_curve(curve[end], curve[record]))) {
+        while (end < records && std::memcmp(&curve[end], &curve[record], compared) == 0) {
             ++end;
         }
         const std::size_t first = record * factor;
