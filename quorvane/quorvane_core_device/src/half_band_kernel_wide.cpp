@@ -110,6 +110,8 @@ template <std::size_t Sections, class In, class Out>
     for (; m < lag; ++m) {
         iteration(m, std::true_type{});
     }
+    // Two iterations a loop: the copies of `before` then fall out of the loop body.
+#pragma GCC unroll 2
     for (; m < count; ++m) {
         iteration(m, std::false_type{});
     }
