@@ -746,6 +746,27 @@ void knee_curve_pass(const KneeCurveLanes& lanes, float* samples, std::size_t co
 
 namespace {
 
+// "Hard Clip" without ADAA over `count` samples (clip_sample_with: |x| above 1 held at 1, the
+// sign kept, NaN let through), four at a time.
+void hard_clip_pass(float* samples, std::size_t count) noexcept {
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const auto clip = [&](__m128 x) {
+        // min_ps(t, 1) is t < 1 ? t : 1: 1 for t = 1 as for t > 1; NaN is taken from x below.
+        const __m128 g = _mm_min_ps(_mm_andnot_ps(sign, x), one);
+        const __m128 signed_g = _mm_or_ps(_mm_andnot_ps(sign, g), _mm_and_ps(sign, x));
+        const __m128 nan = _mm_cmpunord_ps(x, x);
+        return _mm_or_ps(_mm_and_ps(nan, x), _mm_andnot_ps(nan, signed_g));
+    };
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        _mm_storeu_ps(samples + i, clip(_mm_loadu_ps(samples + i)));
+    }
+    for (; i < count; ++i) {
+        _mm_store_ss(samples + i, clip(_mm_load_ss(samples + i)));
+    }
+}
+
 // Calls run(record, records, first, samples) for each stretch of records that give one curve
 // (same_curve), with the raised-rate samples they cover: the loops then run one prepared
 // curve per stretch, as the one-channel loops do between two changes.
@@ -784,6 +805,12 @@ bool run_curve_stereo(std::span<const ClipCurveSettings> curve, std::uint32_t fa
         curve, factor, count,
         [&](std::size_t record, std::size_t records, std::size_t first, std::size_t samples) {
             float* const stretch = frames + 2 * first;
+            if (curve[record].kind == ClipCurveKind::hard_clip) {
+                previous_left = stretch[2 * (samples - 1)];
+                previous_right = stretch[2 * (samples - 1) + 1];
+                hard_clip_pass(stretch, 2 * samples);
+                return;
+            }
             if (!is_knee_curve(curve[record])) {
                 const auto part = curve.subspan(record, records);
                 run_curve(part, factor, stretch, samples, 2, previous_left);

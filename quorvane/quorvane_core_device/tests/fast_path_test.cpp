@@ -266,38 +266,40 @@ TEST(AdaaRunner, TwoLaneLoopsFollowChangingSettingsAsTheOneChannelLoops) {
     }
 }
 
-// The two-lane Soft Knee curve without ADAA against run_curve per channel, bit for bit,
-// with the joins, both zeros, infinities and NaN among the samples, and a tail of frames
-// that is not a multiple of the lanes' four.
+// The two-lane Hard Clip and Soft Knee curves without ADAA against run_curve per channel, bit
+// for bit, with the joins, both zeros, infinities and NaN among the samples, and a tail of
+// frames that is not a multiple of the lanes' four.
 TEST(AdaaRunner, TwoLaneCurveIsTheOneChannelLoopBitForBit) {
-    for (const double saturation : {0.0, 0.5, 0.9}) {
-        for (const double threshold : {0.0, 0.5, 0.8}) {
-            const ClipCurveSettings s = clip_curve_settings(1.0 / 3.0, saturation, threshold);
-            const std::vector<ClipCurveSettings> curve(40, s);
-            const std::size_t n = 4 * 40 - 3;
-            std::vector<float> left = two_tones(n, 1.6, saturation);
-            std::vector<float> right = two_tones(n, 0.8, threshold);
-            left[0] = s.threshold_level;
-            left[1] = 1.0f;
-            right[1] = -0.0f;
-            right[2] = std::numeric_limits<float>::quiet_NaN();
-            left[4] = -std::numeric_limits<float>::infinity();
-            std::vector<float> frames(2 * n);
-            for (std::size_t j = 0; j < n; ++j) {
-                frames[2 * j] = left[j];
-                frames[2 * j + 1] = right[j];
+    for (const double type : {0.0, 1.0 / 3.0}) {
+        for (const double saturation : {0.0, 0.5, 0.9}) {
+            for (const double threshold : {0.0, 0.5, 0.8}) {
+                const ClipCurveSettings s = clip_curve_settings(type, saturation, threshold);
+                const std::vector<ClipCurveSettings> curve(40, s);
+                const std::size_t n = 4 * 40 - 3;
+                std::vector<float> left = two_tones(n, 1.6, saturation);
+                std::vector<float> right = two_tones(n, 0.8, threshold);
+                left[0] = s.threshold_level;
+                left[1] = 1.0f;
+                right[1] = -0.0f;
+                right[2] = std::numeric_limits<float>::quiet_NaN();
+                left[4] = -std::numeric_limits<float>::infinity();
+                std::vector<float> frames(2 * n);
+                for (std::size_t j = 0; j < n; ++j) {
+                    frames[2 * j] = left[j];
+                    frames[2 * j + 1] = right[j];
+                }
+                float previous[2] = {0.0f, 0.0f};
+                float expected_previous[2] = {0.0f, 0.0f};
+                ASSERT_TRUE(run_curve_stereo(curve, 4, frames.data(), n, previous[0], previous[1]));
+                run_curve(curve, 4, left.data(), n, 1, expected_previous[0]);
+                run_curve(curve, 4, right.data(), n, 1, expected_previous[1]);
+                for (std::size_t j = 0; j < n; ++j) {
+                    ASSERT_EQ(std::memcmp(&frames[2 * j], &left[j], sizeof(float)), 0) << j;
+                    ASSERT_EQ(std::memcmp(&frames[2 * j + 1], &right[j], sizeof(float)), 0) << j;
+                }
+                EXPECT_EQ(previous[0], expected_previous[0]);
+                EXPECT_EQ(previous[1], expected_previous[1]);
             }
-            float previous[2] = {0.0f, 0.0f};
-            float expected_previous[2] = {0.0f, 0.0f};
-            ASSERT_TRUE(run_curve_stereo(curve, 4, frames.data(), n, previous[0], previous[1]));
-            run_curve(curve, 4, left.data(), n, 1, expected_previous[0]);
-            run_curve(curve, 4, right.data(), n, 1, expected_previous[1]);
-            for (std::size_t j = 0; j < n; ++j) {
-                ASSERT_EQ(std::memcmp(&frames[2 * j], &left[j], sizeof(float)), 0) << j;
-                ASSERT_EQ(std::memcmp(&frames[2 * j + 1], &right[j], sizeof(float)), 0) << j;
-            }
-            EXPECT_EQ(previous[0], expected_previous[0]);
-            EXPECT_EQ(previous[1], expected_previous[1]);
         }
     }
 }
