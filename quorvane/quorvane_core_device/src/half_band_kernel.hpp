@@ -1,6 +1,7 @@
 #pragma once
 // The half-band stages' fast kernels: the two all-pass paths of a stage run as lanes of one
-// SSE vector, and the state stays in registers through the block.
+// SSE vector (the wet/dry pair also as one AVX vector), the state stays in registers through
+// the block, and a cascade's sections run on a skewed schedule (half_band_kernel.cpp).
 //
 // Lanes: one channel packs (path A, path B); two channels pack (A left, B left, A right,
 // B right). Each lane does exactly what the scalar section loop does, with the same
