@@ -31,9 +31,10 @@ void run_curve(std::span<const ClipCurveSettings> curve, std::uint32_t factor, f
                std::size_t count, std::size_t stride, float& previous_input) noexcept;
 
 // ADAA on two interleaved channels at once, with the same bits as run_adaa on each: `count`
-// frames at frames[2 j] and frames[2 j + 1]. Stretches of "Hard Clip" and of "Soft Knee" with
-// a knee run left and right as the two 64-bit lanes of one SSE vector, with the knee's power
-// only for the samples in the knee; other curves run channel by channel. Answers false and
+// frames at frames[2 j] and frames[2 j + 1]. Stretches of "Hard Clip", of "Soft Knee" with a
+// knee and of "Linear Slope" with a slope run left and right as the two 64-bit lanes of one
+// SSE vector, with the knee's or slope's power only for the samples there; "Curve" runs
+// channel by channel. Answers false and
 // touches nothing when the records do not cover `count` frames or the factor is 0.
 bool run_adaa_stereo(std::span<const ClipCurveSettings> curve, std::uint32_t factor, float* frames,
                      std::size_t count, float& previous_left, float& previous_right) noexcept;

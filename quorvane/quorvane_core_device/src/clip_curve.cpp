@@ -521,6 +521,38 @@ struct KneeLanes {
     static constexpr bool has_knee = true;
 };
 
+// "Linear Slope" with a slope segment (antiderivative_of_magnitude), likewise: the power
+// t^(A + 1) of the slope, own_pow's exp(e log t) for v < t <= 1, only on the slope's lanes.
+struct SlopeLanes {
+    double u, v, k, e, b_over_e, v_e, top;
+
+    explicit SlopeLanes(const FastClipCurve& c) noexcept
+        : u(c.settings.saturation_gain)
+        , v(c.settings.threshold_level)
+        , k(u * v * v / 2.0)
+        , e(static_cast<double>(c.settings.slope_exponent) + 1.0)
+        , b_over_e(static_cast<double>(c.settings.slope_scale) / e)
+        , v_e(c.threshold_power)
+        , top(k + b_over_e * (1.0 - v_e)) {}
+
+    [[nodiscard]] __m128d cheap(__m128d t) const noexcept {
+        const __m128d below =
+            _mm_div_pd(_mm_mul_pd(_mm_mul_pd(_mm_set1_pd(u), t), t), _mm_set1_pd(2.0));
+        const __m128d above = _mm_add_pd(_mm_set1_pd(top), _mm_sub_pd(t, _mm_set1_pd(1.0)));
+        const __m128d in_below = _mm_cmple_pd(t, _mm_set1_pd(v));
+        return _mm_or_pd(_mm_and_pd(in_below, below), _mm_andnot_pd(in_below, above));
+    }
+    [[nodiscard]] __m128d in_knee(__m128d t) const noexcept {
+        return _mm_andnot_pd(_mm_cmple_pd(t, _mm_set1_pd(v)), _mm_cmple_pd(t, _mm_set1_pd(1.0)));
+    }
+    // t^e is 1 at t = 1 either way (own_pow answers 1 there, exp(e log 1) is exactly 1).
+    [[nodiscard]] Pack knee(const Pack& t) const noexcept {
+        const Pack power = exp_pack(splat(e) * log_pack(t));
+        return splat(k) + splat(b_over_e) * (power - splat(v_e));
+    }
+    static constexpr bool has_knee = true;
+};
+
 // "Hard Clip": t^2 / 2 up to 1, t - 1/2 beyond.
 struct HardClipLanes {
     [[nodiscard]] __m128d cheap(__m128d t) const noexcept {
@@ -846,6 +878,10 @@ bool run_adaa_stereo(std::span<const ClipCurveSettings> curve, std::uint32_t fac
             } else if (is_knee_curve(s)) {
                 run_adaa_lanes(KneeLanes(s), prepare_fast_clip_curve(s), stretch, samples,
                                previous_left, previous_right);
+            } else if (s.kind == ClipCurveKind::linear_slope && has_slope_segment(s)) {
+                const FastClipCurve prepared = prepare_fast_clip_curve(s);
+                run_adaa_lanes(SlopeLanes(prepared), prepared, stretch, samples, previous_left,
+                               previous_right);
             } else {
                 const auto part = curve.subspan(record, records);
                 run_adaa(part, factor, stretch, samples, 2, previous_left);
