@@ -34,8 +34,8 @@ void run_curve(std::span<const ClipCurveSettings> curve, std::uint32_t factor, f
 // frames at frames[2 j] and frames[2 j + 1]. Stretches of "Hard Clip", of "Soft Knee" with a
 // knee and of "Linear Slope" with a slope run left and right as the two 64-bit lanes of one
 // SSE vector, with the knee's or slope's power only for the samples there; "Curve" runs
-// channel by channel. Answers false and
-// touches nothing when the records do not cover `count` frames or the factor is 0.
+// channel by channel. Answers false and touches nothing when the records do not cover
+// `count` frames or the factor is 0.
 bool run_adaa_stereo(std::span<const ClipCurveSettings> curve, std::uint32_t factor, float* frames,
                      std::size_t count, float& previous_left, float& previous_right) noexcept;
 
