@@ -477,6 +477,22 @@ Pack exp_pack(const Pack& x) noexcept {
     });
 }
 
+// The anti-derivative of the curves with a bend between v and 1 ("Soft Knee", "Linear
+// Slope") outside the bend: u t^2 / 2 up to v, above 1 `top` + (t - 1); NaN comes out NaN.
+[[gnu::always_inline]] inline __m128d outside_bend(double u, double v, double top,
+                                                   __m128d t) noexcept {
+    const __m128d below =
+        _mm_div_pd(_mm_mul_pd(_mm_mul_pd(_mm_set1_pd(u), t), t), _mm_set1_pd(2.0));
+    const __m128d above = _mm_add_pd(_mm_set1_pd(top), _mm_sub_pd(t, _mm_set1_pd(1.0)));
+    const __m128d in_below = _mm_cmple_pd(t, _mm_set1_pd(v));
+    return _mm_or_pd(_mm_and_pd(in_below, below), _mm_andnot_pd(in_below, above));
+}
+
+// The lanes with v < t <= 1.
+[[gnu::always_inline]] inline __m128d inside_bend(double v, __m128d t) noexcept {
+    return _mm_andnot_pd(_mm_cmple_pd(t, _mm_set1_pd(v)), _mm_cmple_pd(t, _mm_set1_pd(1.0)));
+}
+
 // The knee's anti-derivative (antiderivative_of_magnitude, "Soft Knee" with a knee), in the
 // scalar expression's operation order: `cheap` on the lanes outside the knee, `knee` on
 // magnitudes inside it.
@@ -492,17 +508,8 @@ struct KneeLanes {
         , one_minus_v(1.0 - v)
         , top(k + (1.0 - v) - l) {}
 
-    // Below the threshold u t^2 / 2, above 1 the straight continuation; NaN comes out NaN.
-    [[nodiscard]] __m128d cheap(__m128d t) const noexcept {
-        const __m128d below =
-            _mm_div_pd(_mm_mul_pd(_mm_mul_pd(_mm_set1_pd(u), t), t), _mm_set1_pd(2.0));
-        const __m128d above = _mm_add_pd(_mm_set1_pd(top), _mm_sub_pd(t, _mm_set1_pd(1.0)));
-        const __m128d in_below = _mm_cmple_pd(t, _mm_set1_pd(v));
-        return _mm_or_pd(_mm_and_pd(in_below, below), _mm_andnot_pd(in_below, above));
-    }
-    [[nodiscard]] __m128d in_knee(__m128d t) const noexcept {
-        return _mm_andnot_pd(_mm_cmple_pd(t, _mm_set1_pd(v)), _mm_cmple_pd(t, _mm_set1_pd(1.0)));
-    }
+    [[nodiscard]] __m128d cheap(__m128d t) const noexcept { return outside_bend(u, v, top, t); }
+    [[nodiscard]] __m128d in_knee(__m128d t) const noexcept { return inside_bend(v, t); }
     [[nodiscard]] Pack knee(const Pack& t) const noexcept {
         const Pack one = splat(1.0);
         const Pack zero = splat(0.0);
@@ -535,16 +542,8 @@ struct SlopeLanes {
         , v_e(c.threshold_power)
         , top(k + b_over_e * (1.0 - v_e)) {}
 
-    [[nodiscard]] __m128d cheap(__m128d t) const noexcept {
-        const __m128d below =
-            _mm_div_pd(_mm_mul_pd(_mm_mul_pd(_mm_set1_pd(u), t), t), _mm_set1_pd(2.0));
-        const __m128d above = _mm_add_pd(_mm_set1_pd(top), _mm_sub_pd(t, _mm_set1_pd(1.0)));
-        const __m128d in_below = _mm_cmple_pd(t, _mm_set1_pd(v));
-        return _mm_or_pd(_mm_and_pd(in_below, below), _mm_andnot_pd(in_below, above));
-    }
-    [[nodiscard]] __m128d in_knee(__m128d t) const noexcept {
-        return _mm_andnot_pd(_mm_cmple_pd(t, _mm_set1_pd(v)), _mm_cmple_pd(t, _mm_set1_pd(1.0)));
-    }
+    [[nodiscard]] __m128d cheap(__m128d t) const noexcept { return outside_bend(u, v, top, t); }
+    [[nodiscard]] __m128d in_knee(__m128d t) const noexcept { return inside_bend(v, t); }
     // t^e is 1 at t = 1 either way (own_pow answers 1 there, exp(e log 1) is exactly 1).
     [[nodiscard]] Pack knee(const Pack& t) const noexcept {
         const Pack power = exp_pack(splat(e) * log_pack(t));

@@ -1,5 +1,7 @@
 #include "half_band_kernel.hpp"
 
+#include "half_band_cascade.hpp"
+
 #include <array>
 #include <initializer_list>
 #include <type_traits>
@@ -10,137 +12,20 @@
 namespace quorvane::detail {
 namespace {
 
-// A cascade of `Sections` all-pass sections on four lanes, run on a skewed schedule: in one
-// iteration section j takes sample m - j, whose input section j - 1 made in the iteration
-// before. The sections of one iteration are then independent of each other, and the only
-// chain from one iteration to the next is a section's own recurrence (subtract, multiply,
-// add) instead of all sections in a row, which the processor could not overlap across enough
-// samples. Each section still does exactly what the scalar loop does, on the same values.
-//
-// Section j's previous input is section j - 1's previous output (the path stores both; they
-// are always equal), so the state is the previous input to the first section and, per
-// section, its newest output and the one before.
-template <std::size_t Sections>
-struct LaneCascade {
-    static constexpr std::size_t lag = Sections - 1;
-
-    __m128 coefficient[Sections];
-    __m128 newest[Sections];
-    __m128 before[Sections];
-    __m128 input;
-
-    // Loads lane l from paths[l].
-    explicit LaneCascade(const std::array<AllpassPath*, 4>& paths) noexcept;
-    void store(const std::array<AllpassPath*, 4>& paths, std::size_t lanes) const noexcept;
-
-    // y[m] = a (x[m] - y[m-1]) + x[m-1], in the scalar loop's operation order.
-    [[gnu::always_inline]] inline void section(std::size_t j, __m128 x, __m128 x_before) noexcept {
-        const __m128 y = _mm_add_ps(_mm_mul_ps(coefficient[j], _mm_sub_ps(x, newest[j])), x_before);
-        before[j] = newest[j];
-        newest[j] = y;
-    }
-
-    // Iteration m of a run of `count` samples, x the first section's sample m. Unguarded
-    // iterations have every section busy (lag <= m < count).
-    template <bool Guarded>
-    [[gnu::always_inline]] inline void iterate(std::size_t m, std::size_t count,
-                                               __m128 x) noexcept {
-        // From the last section down, so that each reads its input before it is replaced.
-#pragma GCC unroll 8
-        for (std::size_t i = 0; i + 1 < Sections; ++i) {
-            const std::size_t j = Sections - 1 - i;
-            if (!Guarded || (m >= j && m - j < count)) {
-                section(j, newest[j - 1], before[j - 1]);
-            }
-        }
-        if (!Guarded || m < count) {
-            section(0, x, input);
-            input = x;
-        }
-    }
-
-    // The last section's newest output: sample m - lag after iteration m.
-    [[nodiscard]] __m128 output() const noexcept {
-        return newest[Sections - 1];
-    }
+// Four 32-bit lanes of one SSE vector.
+struct Sse {
+    using Vector = __m128;
+    static constexpr std::size_t width = 4;
+    static Vector add(Vector a, Vector b) noexcept { return _mm_add_ps(a, b); }
+    static Vector sub(Vector a, Vector b) noexcept { return _mm_sub_ps(a, b); }
+    static Vector mul(Vector a, Vector b) noexcept { return _mm_mul_ps(a, b); }
+    static Vector load(const float* p) noexcept { return _mm_load_ps(p); }
+    static void store(float* p, Vector v) noexcept { _mm_store_ps(p, v); }
+    static Vector zero() noexcept { return _mm_setzero_ps(); }
 };
 
-// Runs `N` cascades over `count` samples each: in(k, m) gives cascade k's input sample m and
-// out(k, n, y) takes its output sample n, which leaves `lag` iterations after it went in.
-template <std::size_t Sections, std::size_t N, class In, class Out>
-[[gnu::always_inline]] inline void run_skewed(LaneCascade<Sections> (&cascades)[N],
-                                              std::size_t count, In in, Out out) noexcept {
-    constexpr std::size_t lag = LaneCascade<Sections>::lag;
-    if (count == 0) {
-        return;
-    }
-    const auto iteration = [&](std::size_t m, auto guarded) {
-        constexpr bool is_guarded = decltype(guarded)::value;
-#pragma GCC unroll 2
-        for (std::size_t k = 0; k < N; ++k) {
-            const __m128 x = (is_guarded && m >= count) ? _mm_setzero_ps() : in(k, m);
-            cascades[k].template iterate<is_guarded>(m, count, x);
-        }
-        if (!is_guarded || m >= lag) {
-#pragma GCC unroll 2
-            for (std::size_t k = 0; k < N; ++k) {
-                out(k, m - lag, cascades[k].output());
-            }
-        }
-    };
-    const std::size_t end = count + lag;
-    std::size_t m = 0;
-    for (; m < lag; ++m) {
-        iteration(m, std::true_type{});
-    }
-    // Two iterations a loop: the copies of `before` then fall out of the loop body.
-#pragma GCC unroll 2
-    for (; m < count; ++m) {
-        iteration(m, std::false_type{});
-    }
-    for (; m < end; ++m) {
-        iteration(m, std::true_type{});
-    }
-}
-
 template <std::size_t Sections>
-LaneCascade<Sections>::LaneCascade(const std::array<AllpassPath*, 4>& paths) noexcept {
-    for (std::size_t j = 0; j < Sections; ++j) {
-        coefficient[j] = _mm_setr_ps(HalfBandKernelAccess::coefficient(*paths[0], j),
-                                     HalfBandKernelAccess::coefficient(*paths[1], j),
-                                     HalfBandKernelAccess::coefficient(*paths[2], j),
-                                     HalfBandKernelAccess::coefficient(*paths[3], j));
-        newest[j] = _mm_setr_ps(HalfBandKernelAccess::previous_output(*paths[0], j),
-                                HalfBandKernelAccess::previous_output(*paths[1], j),
-                                HalfBandKernelAccess::previous_output(*paths[2], j),
-                                HalfBandKernelAccess::previous_output(*paths[3], j));
-        // Set by a section's first step before the next section reads it.
-        before[j] = _mm_setzero_ps();
-    }
-    input = _mm_setr_ps(HalfBandKernelAccess::previous_input(*paths[0], 0),
-                        HalfBandKernelAccess::previous_input(*paths[1], 0),
-                        HalfBandKernelAccess::previous_input(*paths[2], 0),
-                        HalfBandKernelAccess::previous_input(*paths[3], 0));
-}
-
-template <std::size_t Sections>
-void LaneCascade<Sections>::store(const std::array<AllpassPath*, 4>& paths,
-                                  std::size_t lanes) const noexcept {
-    alignas(16) std::array<float, 4> lane{};
-    _mm_store_ps(lane.data(), input);
-    for (std::size_t l = 0; l < lanes; ++l) {
-        HalfBandKernelAccess::previous_input(*paths[l], 0) = lane[l];
-    }
-    for (std::size_t j = 0; j < Sections; ++j) {
-        _mm_store_ps(lane.data(), newest[j]);
-        for (std::size_t l = 0; l < lanes; ++l) {
-            HalfBandKernelAccess::previous_output(*paths[l], j) = lane[l];
-            if (j + 1 < Sections) {
-                HalfBandKernelAccess::previous_input(*paths[l], j + 1) = lane[l];
-            }
-        }
-    }
-}
+using LaneCascade = SkewedCascade<Sse, Sections>;
 
 // The lanes' inputs and outputs. One channel packs (A, B, A, B): lanes 2 and 3 repeat the
 // work and are never stored; two channels pack (A left, B left, A right, B right) over
@@ -200,8 +85,6 @@ struct StereoDown {
     }
 };
 
-// The input of a downsampler may be its own output: sample n is written `lag` iterations
-// after input sample n was read, and every later read lies beyond it.
 template <std::size_t Sections, class Io>
 void run_one(const std::array<AllpassPath*, 4>& paths, std::size_t lanes, Io io,
              std::size_t count) noexcept {

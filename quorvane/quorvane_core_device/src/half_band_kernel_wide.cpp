@@ -12,6 +12,8 @@
 
 #include "half_band_kernel.hpp"
 
+#include "half_band_cascade.hpp"
+
 #include <array>
 #include <type_traits>
 
@@ -20,106 +22,20 @@
 namespace quorvane::detail {
 namespace {
 
-// As LaneCascade in half_band_kernel.cpp, eight lanes wide: the same skewed schedule.
-template <std::size_t Sections>
-struct WideCascade {
-    static constexpr std::size_t lag = Sections - 1;
-
-    __m256 coefficient[Sections];
-    __m256 newest[Sections];
-    __m256 before[Sections];
-    __m256 input;
-
-    explicit WideCascade(const std::array<AllpassPath*, 8>& paths) noexcept {
-        alignas(32) float lane[8];
-        for (std::size_t j = 0; j < Sections; ++j) {
-            for (std::size_t l = 0; l < 8; ++l) {
-                lane[l] = HalfBandKernelAccess::coefficient(*paths[l], j);
-            }
-            coefficient[j] = _mm256_loadu_ps(lane);
-            for (std::size_t l = 0; l < 8; ++l) {
-                lane[l] = HalfBandKernelAccess::previous_output(*paths[l], j);
-            }
-            newest[j] = _mm256_loadu_ps(lane);
-            before[j] = _mm256_setzero_ps();
-        }
-        for (std::size_t l = 0; l < 8; ++l) {
-            lane[l] = HalfBandKernelAccess::previous_input(*paths[l], 0);
-        }
-        input = _mm256_loadu_ps(lane);
-    }
-
-    void store(const std::array<AllpassPath*, 8>& paths) const noexcept {
-        alignas(32) float lane[8];
-        _mm256_storeu_ps(lane, input);
-        for (std::size_t l = 0; l < 8; ++l) {
-            HalfBandKernelAccess::previous_input(*paths[l], 0) = lane[l];
-        }
-        for (std::size_t j = 0; j < Sections; ++j) {
-            _mm256_storeu_ps(lane, newest[j]);
-            for (std::size_t l = 0; l < 8; ++l) {
-                HalfBandKernelAccess::previous_output(*paths[l], j) = lane[l];
-                if (j + 1 < Sections) {
-                    HalfBandKernelAccess::previous_input(*paths[l], j + 1) = lane[l];
-                }
-            }
-        }
-    }
-
-    [[gnu::always_inline]] inline void section(std::size_t j, __m256 x, __m256 x_before) noexcept {
-        const __m256 y =
-            _mm256_add_ps(_mm256_mul_ps(coefficient[j], _mm256_sub_ps(x, newest[j])), x_before);
-        before[j] = newest[j];
-        newest[j] = y;
-    }
-
-    template <bool Guarded>
-    [[gnu::always_inline]] inline void iterate(std::size_t m, std::size_t count,
-                                               __m256 x) noexcept {
-#pragma GCC unroll 8
-        for (std::size_t i = 0; i + 1 < Sections; ++i) {
-            const std::size_t j = Sections - 1 - i;
-            if (!Guarded || (m >= j && m - j < count)) {
-                section(j, newest[j - 1], before[j - 1]);
-            }
-        }
-        if (!Guarded || m < count) {
-            section(0, x, input);
-            input = x;
-        }
-    }
+// Eight 32-bit lanes of one AVX vector.
+struct Avx {
+    using Vector = __m256;
+    static constexpr std::size_t width = 8;
+    static Vector add(Vector a, Vector b) noexcept { return _mm256_add_ps(a, b); }
+    static Vector sub(Vector a, Vector b) noexcept { return _mm256_sub_ps(a, b); }
+    static Vector mul(Vector a, Vector b) noexcept { return _mm256_mul_ps(a, b); }
+    static Vector load(const float* p) noexcept { return _mm256_loadu_ps(p); }
+    static void store(float* p, Vector v) noexcept { _mm256_storeu_ps(p, v); }
+    static Vector zero() noexcept { return _mm256_setzero_ps(); }
 };
 
-template <std::size_t Sections, class In, class Out>
-[[gnu::always_inline]] inline void run_wide(WideCascade<Sections>& state, std::size_t count, In in,
-                                            Out out) noexcept {
-    constexpr std::size_t lag = WideCascade<Sections>::lag;
-    if (count == 0) {
-        return;
-    }
-    WideCascade<Sections> cascade = state;
-    const auto iteration = [&](std::size_t m, auto guarded) {
-        constexpr bool is_guarded = decltype(guarded)::value;
-        const __m256 x = (is_guarded && m >= count) ? _mm256_setzero_ps() : in(m);
-        cascade.template iterate<is_guarded>(m, count, x);
-        if (!is_guarded || m >= lag) {
-            out(m - lag, cascade.newest[Sections - 1]);
-        }
-    };
-    std::size_t m = 0;
-    for (; m < lag; ++m) {
-        iteration(m, std::true_type{});
-    }
-    // Two iterations a loop: the copies of `before` then fall out of the loop body.
-#pragma GCC unroll 2
-    for (; m < count; ++m) {
-        iteration(m, std::false_type{});
-    }
-    for (; m < count + lag; ++m) {
-        iteration(m, std::true_type{});
-    }
-    state = cascade;
-}
+template <std::size_t Sections>
+using WideCascade = SkewedCascade<Avx, Sections>;
 
 [[gnu::always_inline]] inline __m256 join(__m128 low, __m128 high) noexcept {
     return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
@@ -135,38 +51,38 @@ struct Streams {
 template <std::size_t Sections>
 void upsample_pair(const std::array<AllpassPath*, 8>& paths, Streams s,
                    std::size_t frames) noexcept {
-    WideCascade<Sections> cascade(paths);
-    run_wide(
+    WideCascade<Sections> cascade[1] = {WideCascade<Sections>(paths)};
+    run_skewed(
         cascade, frames,
-        [&](std::size_t m) {
+        [&](std::size_t, std::size_t m) {
             const __m128 a =
                 _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(s.input + 2 * m)));
             const __m128 b =
                 _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(s.other_input + 2 * m)));
             return join(_mm_unpacklo_ps(a, a), _mm_unpacklo_ps(b, b)); // (l, l, r, r) twice
         },
-        [&](std::size_t n, __m256 y) {
+        [&](std::size_t, std::size_t n, __m256 y) {
             // (A l, B l, A r, B r) → frames 2n (A l, A r) and 2n + 1 (B l, B r), per half.
             const __m256 frames_out = _mm256_shuffle_ps(y, y, _MM_SHUFFLE(3, 1, 2, 0));
             _mm_storeu_ps(s.output + 4 * n, _mm256_castps256_ps128(frames_out));
             _mm_storeu_ps(s.other_output + 4 * n, _mm256_extractf128_ps(frames_out, 1));
         });
-    cascade.store(paths);
+    cascade[0].store(paths, 8);
 }
 
 template <std::size_t Sections>
 void downsample_pair(const std::array<AllpassPath*, 8>& paths, Streams s,
                      std::size_t frames) noexcept {
-    WideCascade<Sections> cascade(paths);
-    run_wide(
+    WideCascade<Sections> cascade[1] = {WideCascade<Sections>(paths)};
+    run_skewed(
         cascade, frames,
-        [&](std::size_t m) {
+        [&](std::size_t, std::size_t m) {
             // Frames 2m, 2m + 1 → (odd l, even l, odd r, even r), per half.
             const __m256 pairs =
                 join(_mm_loadu_ps(s.input + 4 * m), _mm_loadu_ps(s.other_input + 4 * m));
             return _mm256_shuffle_ps(pairs, pairs, _MM_SHUFFLE(1, 3, 0, 2));
         },
-        [&](std::size_t n, __m256 y) {
+        [&](std::size_t, std::size_t n, __m256 y) {
             const __m256 sum = _mm256_add_ps(y, _mm256_shuffle_ps(y, y, _MM_SHUFFLE(2, 3, 0, 1)));
             const __m256 result = _mm256_mul_ps(_mm256_set1_ps(0.5f), sum);
             const __m256 packed = _mm256_shuffle_ps(result, result, _MM_SHUFFLE(2, 0, 2, 0));
@@ -175,7 +91,7 @@ void downsample_pair(const std::array<AllpassPath*, 8>& paths, Streams s,
             _mm_storel_pi(reinterpret_cast<__m64*>(s.other_output + 2 * n),
                           _mm256_extractf128_ps(packed, 1));
         });
-    cascade.store(paths);
+    cascade[0].store(paths, 8);
 }
 
 using WideKernel = void (*)(const std::array<AllpassPath*, 8>&, Streams, std::size_t);

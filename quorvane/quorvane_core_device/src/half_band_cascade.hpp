@@ -1,0 +1,163 @@
+#pragma once
+// The all-pass cascade both kernel files run, on a vector type each file brings.
+//
+// `Lanes` gives the vector type and its operations (Vector, width, add, sub, mul, load and
+// store from float[width], zero). Each kernel file defines its lane type in an anonymous
+// namespace, so every instantiation has internal linkage: the AVX file's code can never be
+// merged with the 128-bit file's.
+//
+// The sections run on a skewed schedule: in one iteration section j takes sample m - j,
+// whose input section j - 1 made in the iteration before. The sections of one iteration are
+// then independent of each other, and the only chain from one iteration to the next is a
+// section's own recurrence (subtract, multiply, add) instead of all sections in a row, which
+// the processor could not overlap across enough samples. Each section still does exactly
+// what the scalar loop does, on the same values, so the samples are bit-identical.
+//
+// Section j's previous input is section j - 1's previous output (the path stores both; they
+// are always equal), so the state is the previous input to the first section and, per
+// section, its newest output and the one before.
+//
+// [audio-thread] no allocation, no lock.
+
+#include <array>
+#include <cstddef>
+#include <type_traits>
+
+#include "half_band_kernel.hpp"
+
+namespace quorvane::detail {
+
+template <class Lanes, std::size_t Sections>
+struct SkewedCascade {
+    using Vector = typename Lanes::Vector;
+    static constexpr std::size_t width = Lanes::width;
+    static constexpr std::size_t lag = Sections - 1;
+
+    Vector coefficient[Sections];
+    Vector newest[Sections];
+    Vector before[Sections];
+    Vector input;
+
+    SkewedCascade() = default;
+
+    // Loads lane l from paths[l].
+    explicit SkewedCascade(const std::array<AllpassPath*, width>& paths) noexcept {
+        alignas(32) float lane[width];
+        for (std::size_t j = 0; j < Sections; ++j) {
+            for (std::size_t l = 0; l < width; ++l) {
+                lane[l] = HalfBandKernelAccess::coefficient(*paths[l], j);
+            }
+            coefficient[j] = Lanes::load(lane);
+            for (std::size_t l = 0; l < width; ++l) {
+                lane[l] = HalfBandKernelAccess::previous_output(*paths[l], j);
+            }
+            newest[j] = Lanes::load(lane);
+            // Set by a section's first step before the next section reads it.
+            before[j] = Lanes::zero();
+        }
+        for (std::size_t l = 0; l < width; ++l) {
+            lane[l] = HalfBandKernelAccess::previous_input(*paths[l], 0);
+        }
+        input = Lanes::load(lane);
+    }
+
+    // Stores the first `lanes` lanes back (the others repeat work, as one channel on four).
+    void store(const std::array<AllpassPath*, width>& paths, std::size_t lanes) const noexcept {
+        alignas(32) float lane[width];
+        Lanes::store(lane, input);
+        for (std::size_t l = 0; l < lanes; ++l) {
+            HalfBandKernelAccess::previous_input(*paths[l], 0) = lane[l];
+        }
+        for (std::size_t j = 0; j < Sections; ++j) {
+            Lanes::store(lane, newest[j]);
+            for (std::size_t l = 0; l < lanes; ++l) {
+                HalfBandKernelAccess::previous_output(*paths[l], j) = lane[l];
+                if (j + 1 < Sections) {
+                    HalfBandKernelAccess::previous_input(*paths[l], j + 1) = lane[l];
+                }
+            }
+        }
+    }
+
+    // y[m] = a (x[m] - y[m-1]) + x[m-1], in the scalar loop's operation order.
+    [[gnu::always_inline]] inline void section(std::size_t j, Vector x, Vector x_before) noexcept {
+        const Vector y = Lanes::add(Lanes::mul(coefficient[j], Lanes::sub(x, newest[j])), x_before);
+        before[j] = newest[j];
+        newest[j] = y;
+    }
+
+    // Iteration m of a run of `count` samples, x the first section's sample m. Unguarded
+    // iterations have every section busy (lag <= m < count).
+    template <bool Guarded>
+    [[gnu::always_inline]] inline void iterate(std::size_t m, std::size_t count,
+                                               Vector x) noexcept {
+        // From the last section down, so that each reads its input before it is replaced.
+#pragma GCC unroll 8
+        for (std::size_t i = 0; i + 1 < Sections; ++i) {
+            const std::size_t j = Sections - 1 - i;
+            if (!Guarded || (m >= j && m - j < count)) {
+                section(j, newest[j - 1], before[j - 1]);
+            }
+        }
+        if (!Guarded || m < count) {
+            section(0, x, input);
+            input = x;
+        }
+    }
+
+    // The last section's newest output: sample m - lag after iteration m.
+    [[nodiscard]] Vector output() const noexcept {
+        return newest[Sections - 1];
+    }
+};
+
+// Runs `N` cascades over `count` samples each: in(k, m) gives cascade k's input sample m and
+// out(k, n, y) takes its output sample n, which leaves `lag` iterations after it went in. The
+// input of a downsampler may be its own output: sample n is written `lag` iterations after
+// input sample n was read, and every later read lies beyond it.
+template <class Cascade, std::size_t N, class In, class Out>
+[[gnu::always_inline]] inline void run_skewed(Cascade (&state)[N], std::size_t count, In in,
+                                              Out out) noexcept {
+    constexpr std::size_t lag = Cascade::lag;
+    using Vector = typename Cascade::Vector;
+    if (count == 0) {
+        return;
+    }
+    // Worked on as locals, which the compiler keeps in registers without storing them back
+    // every iteration.
+    Cascade cascades[N];
+    for (std::size_t k = 0; k < N; ++k) {
+        cascades[k] = state[k];
+    }
+    const auto iteration = [&](std::size_t m, auto guarded) {
+        constexpr bool is_guarded = decltype(guarded)::value;
+#pragma GCC unroll 2
+        for (std::size_t k = 0; k < N; ++k) {
+            const Vector x = (is_guarded && m >= count) ? Vector{} : in(k, m);
+            cascades[k].template iterate<is_guarded>(m, count, x);
+        }
+        if (!is_guarded || m >= lag) {
+#pragma GCC unroll 2
+            for (std::size_t k = 0; k < N; ++k) {
+                out(k, m - lag, cascades[k].output());
+            }
+        }
+    };
+    std::size_t m = 0;
+    for (; m < lag; ++m) {
+        iteration(m, std::true_type{});
+    }
+    // Two iterations a loop: the copies of `before` then fall out of the loop body.
+#pragma GCC unroll 2
+    for (; m < count; ++m) {
+        iteration(m, std::false_type{});
+    }
+    for (; m < count + lag; ++m) {
+        iteration(m, std::true_type{});
+    }
+    for (std::size_t k = 0; k < N; ++k) {
+        state[k] = cascades[k];
+    }
+}
+
+} // namespace quorvane::detail
