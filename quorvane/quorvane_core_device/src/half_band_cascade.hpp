@@ -160,4 +160,26 @@ template <class Cascade, std::size_t N, class In, class Out>
     }
 }
 
+// The kernel make(std::integral_constant<std::size_t, S>{}) gives for S = `sections` sections
+// per path (1 to 6, every design there is), or nullptr.
+template <class Kernel, class Make>
+Kernel kernel_for_sections(std::size_t sections, Make make) noexcept {
+    switch (sections) {
+    case 1:
+        return make(std::integral_constant<std::size_t, 1>{});
+    case 2:
+        return make(std::integral_constant<std::size_t, 2>{});
+    case 3:
+        return make(std::integral_constant<std::size_t, 3>{});
+    case 4:
+        return make(std::integral_constant<std::size_t, 4>{});
+    case 5:
+        return make(std::integral_constant<std::size_t, 5>{});
+    case 6:
+        return make(std::integral_constant<std::size_t, 6>{});
+    default:
+        return nullptr;
+    }
+}
+
 } // namespace quorvane::detail

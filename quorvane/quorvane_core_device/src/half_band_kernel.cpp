@@ -161,121 +161,7 @@ void downsample_pair(const std::array<AllpassPath*, 4>& paths,
 using PairKernel = void (*)(const std::array<AllpassPath*, 4>&, const std::array<AllpassPath*, 4>&,
                             const float*, float*, const float*, float*, std::size_t);
 
-PairKernel upsample_pair_for(std::size_t sections) noexcept {
-    switch (sections) {
-    case 1:
-        return upsample_pair<1>;
-    case 2:
-        return upsample_pair<2>;
-    case 3:
-        return upsample_pair<3>;
-    case 4:
-        return upsample_pair<4>;
-    case 5:
-        return upsample_pair<5>;
-    case 6:
-        return upsample_pair<6>;
-    default:
-        return nullptr;
-    }
-}
-
-PairKernel downsample_pair_for(std::size_t sections) noexcept {
-    switch (sections) {
-    case 1:
-        return downsample_pair<1>;
-    case 2:
-        return downsample_pair<2>;
-    case 3:
-        return downsample_pair<3>;
-    case 4:
-        return downsample_pair<4>;
-    case 5:
-        return downsample_pair<5>;
-    case 6:
-        return downsample_pair<6>;
-    default:
-        return nullptr;
-    }
-}
-
 using Kernel = void (*)(const std::array<AllpassPath*, 4>&, const float*, float*, std::size_t);
-
-Kernel upsample_mono_for(std::size_t sections) noexcept {
-    switch (sections) {
-    case 1:
-        return upsample_mono<1>;
-    case 2:
-        return upsample_mono<2>;
-    case 3:
-        return upsample_mono<3>;
-    case 4:
-        return upsample_mono<4>;
-    case 5:
-        return upsample_mono<5>;
-    case 6:
-        return upsample_mono<6>;
-    default:
-        return nullptr;
-    }
-}
-
-Kernel downsample_mono_for(std::size_t sections) noexcept {
-    switch (sections) {
-    case 1:
-        return downsample_mono<1>;
-    case 2:
-        return downsample_mono<2>;
-    case 3:
-        return downsample_mono<3>;
-    case 4:
-        return downsample_mono<4>;
-    case 5:
-        return downsample_mono<5>;
-    case 6:
-        return downsample_mono<6>;
-    default:
-        return nullptr;
-    }
-}
-
-Kernel upsample_two_for(std::size_t sections) noexcept {
-    switch (sections) {
-    case 1:
-        return upsample_two<1>;
-    case 2:
-        return upsample_two<2>;
-    case 3:
-        return upsample_two<3>;
-    case 4:
-        return upsample_two<4>;
-    case 5:
-        return upsample_two<5>;
-    case 6:
-        return upsample_two<6>;
-    default:
-        return nullptr;
-    }
-}
-
-Kernel downsample_two_for(std::size_t sections) noexcept {
-    switch (sections) {
-    case 1:
-        return downsample_two<1>;
-    case 2:
-        return downsample_two<2>;
-    case 3:
-        return downsample_two<3>;
-    case 4:
-        return downsample_two<4>;
-    case 5:
-        return downsample_two<5>;
-    case 6:
-        return downsample_two<6>;
-    default:
-        return nullptr;
-    }
-}
 
 // Both paths of every stage given must have the same section count.
 template <class Stage>
@@ -294,7 +180,10 @@ std::size_t common_sections(std::initializer_list<Stage*> stages) noexcept {
 
 bool HalfBandKernelAccess::upsample(AllpassUpsampler2x& stage, const float* input, float* output,
                                     std::size_t count) noexcept {
-    const Kernel kernel = upsample_mono_for(common_sections({&stage}));
+    const Kernel kernel =
+        kernel_for_sections<Kernel>(common_sections({&stage}), [](auto s) -> Kernel {
+            return upsample_mono<decltype(s)::value>;
+        });
     if (kernel == nullptr) {
         return false;
     }
@@ -304,7 +193,10 @@ bool HalfBandKernelAccess::upsample(AllpassUpsampler2x& stage, const float* inpu
 
 bool HalfBandKernelAccess::downsample(AllpassDownsampler2x& stage, const float* input,
                                       float* output, std::size_t count) noexcept {
-    const Kernel kernel = downsample_mono_for(common_sections({&stage}));
+    const Kernel kernel =
+        kernel_for_sections<Kernel>(common_sections({&stage}), [](auto s) -> Kernel {
+            return downsample_mono<decltype(s)::value>;
+        });
     if (kernel == nullptr) {
         return false;
     }
@@ -315,7 +207,10 @@ bool HalfBandKernelAccess::downsample(AllpassDownsampler2x& stage, const float* 
 bool HalfBandKernelAccess::upsample_stereo(AllpassUpsampler2x& left, AllpassUpsampler2x& right,
                                            const float* input, float* output,
                                            std::size_t frames) noexcept {
-    const Kernel kernel = upsample_two_for(common_sections({&left, &right}));
+    const Kernel kernel =
+        kernel_for_sections<Kernel>(common_sections({&left, &right}), [](auto s) -> Kernel {
+            return upsample_two<decltype(s)::value>;
+        });
     if (kernel == nullptr) {
         return false;
     }
@@ -326,7 +221,10 @@ bool HalfBandKernelAccess::upsample_stereo(AllpassUpsampler2x& left, AllpassUpsa
 bool HalfBandKernelAccess::downsample_stereo(AllpassDownsampler2x& left,
                                              AllpassDownsampler2x& right, const float* input,
                                              float* output, std::size_t frames) noexcept {
-    const Kernel kernel = downsample_two_for(common_sections({&left, &right}));
+    const Kernel kernel =
+        kernel_for_sections<Kernel>(common_sections({&left, &right}), [](auto s) -> Kernel {
+            return downsample_two<decltype(s)::value>;
+        });
     if (kernel == nullptr) {
         return false;
     }
@@ -345,7 +243,8 @@ bool HalfBandKernelAccess::upsample_stereo_pair(AllpassUpsampler2x& left, Allpas
         return upsample_stereo_pair_wide(sections, left, right, input, output, other_left,
                                          other_right, other_input, other_output, frames);
     }
-    const PairKernel kernel = upsample_pair_for(sections);
+    const PairKernel kernel = kernel_for_sections<PairKernel>(
+        sections, [](auto s) -> PairKernel { return upsample_pair<decltype(s)::value>; });
     if (kernel == nullptr) {
         return false;
     }
@@ -366,7 +265,8 @@ bool HalfBandKernelAccess::downsample_stereo_pair(AllpassDownsampler2x& left,
         return downsample_stereo_pair_wide(sections, left, right, input, output, other_left,
                                            other_right, other_input, other_output, frames);
     }
-    const PairKernel kernel = downsample_pair_for(sections);
+    const PairKernel kernel = kernel_for_sections<PairKernel>(
+        sections, [](auto s) -> PairKernel { return downsample_pair<decltype(s)::value>; });
     if (kernel == nullptr) {
         return false;
     }

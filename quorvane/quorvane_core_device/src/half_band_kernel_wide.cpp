@@ -96,44 +96,6 @@ void downsample_pair(const std::array<AllpassPath*, 8>& paths, Streams s,
 
 using WideKernel = void (*)(const std::array<AllpassPath*, 8>&, Streams, std::size_t);
 
-WideKernel upsample_for(std::size_t sections) noexcept {
-    switch (sections) {
-    case 1:
-        return upsample_pair<1>;
-    case 2:
-        return upsample_pair<2>;
-    case 3:
-        return upsample_pair<3>;
-    case 4:
-        return upsample_pair<4>;
-    case 5:
-        return upsample_pair<5>;
-    case 6:
-        return upsample_pair<6>;
-    default:
-        return nullptr;
-    }
-}
-
-WideKernel downsample_for(std::size_t sections) noexcept {
-    switch (sections) {
-    case 1:
-        return downsample_pair<1>;
-    case 2:
-        return downsample_pair<2>;
-    case 3:
-        return downsample_pair<3>;
-    case 4:
-        return downsample_pair<4>;
-    case 5:
-        return downsample_pair<5>;
-    case 6:
-        return downsample_pair<6>;
-    default:
-        return nullptr;
-    }
-}
-
 template <class Stage>
 std::array<AllpassPath*, 8> lanes_of(Stage& left, Stage& right, Stage& other_left,
                                      Stage& other_right) noexcept {
@@ -151,7 +113,8 @@ bool HalfBandKernelAccess::upsample_stereo_pair_wide(std::size_t sections, Allpa
                                                      AllpassUpsampler2x& other_right,
                                                      const float* other_input, float* other_output,
                                                      std::size_t frames) noexcept {
-    const WideKernel kernel = upsample_for(sections);
+    const WideKernel kernel = kernel_for_sections<WideKernel>(
+        sections, [](auto s) -> WideKernel { return upsample_pair<decltype(s)::value>; });
     if (kernel == nullptr) {
         return false;
     }
@@ -165,7 +128,8 @@ bool HalfBandKernelAccess::downsample_stereo_pair_wide(
     const float* input, float* output, AllpassDownsampler2x& other_left,
     AllpassDownsampler2x& other_right, const float* other_input, float* other_output,
     std::size_t frames) noexcept {
-    const WideKernel kernel = downsample_for(sections);
+    const WideKernel kernel = kernel_for_sections<WideKernel>(
+        sections, [](auto s) -> WideKernel { return downsample_pair<decltype(s)::value>; });
     if (kernel == nullptr) {
         return false;
     }
