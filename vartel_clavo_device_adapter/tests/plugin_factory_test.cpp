@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "quorvane_plugin/published_plugin_spec.hpp"
+#include "quorvane_plugin/published_plugin.hpp"
 #include "support/kept_log.hpp"
 #include "vartel_clavo_device_adapter/plugin/plugin_factory.hpp"
 #include "vartel_log/logger.hpp"
@@ -140,9 +140,9 @@ TEST(PluginFactory, DescriptorsCarryThePublishedPluginAndEmptyTexts) {
     EXPECT_EQ(features, (std::vector<std::string>{"audio-effect", "distortion", "limiter", "mono",
                                                   "stereo"}));
 
-    ASSERT_EQ(fixture.factory.specs.size(), 1u);
-    EXPECT_EQ(fixture.factory.specs[0].device_type_id, "quorvane.v1");
-    EXPECT_TRUE(fixture.factory.specs[0].gui.has_value());
+    ASSERT_EQ(fixture.factory.plugins.size(), 1u);
+    EXPECT_EQ(fixture.factory.plugins[0].device_type_id, "quorvane.v1");
+    EXPECT_TRUE(fixture.factory.plugins[0].gui.has_value());
 }
 
 TEST(PluginFactory, PluginFormatComesFromTheClapHostName) {
@@ -191,8 +191,8 @@ TEST(PluginFactory, CreatePluginLogsReportsAndHandsOverTheStartData) {
 
     ASSERT_EQ(fixture.start_data.size(), 1u);
     const PluginShared& shared = fixture.start_data[0];
-    EXPECT_EQ(shared.spec.plugin_id, "com.briso-made.quorvane");
-    EXPECT_EQ(shared.spec.device_type_id, "quorvane.v1");
+    EXPECT_EQ(shared.plugin.plugin_id, "com.briso-made.quorvane");
+    EXPECT_EQ(shared.plugin.device_type_id, "quorvane.v1");
     EXPECT_EQ(shared.host_name, "Unknown");
     EXPECT_EQ(shared.host_vendor, "Acme");
     EXPECT_EQ(shared.host_version, "3.1");
@@ -249,7 +249,7 @@ TEST(PluginFactory, RefusedRequestsMakeNothing) {
     EXPECT_TRUE(fixture.start_data.empty());
     EXPECT_TRUE(fixture.hooks->host_infos.empty());
 
-    // A descriptor list shorter than the spec list cannot come from build_plugin_descriptors;
+    // A descriptor list shorter than the plug-in list cannot come from build_plugin_descriptors;
     // the guard still answers null before anything is reported.
     fixture.factory.descriptors.clear();
     adapter_test::kept_log().take();

@@ -109,7 +109,7 @@ TEST_F(PluginInit, APublishedEditorSizeIsTheStartSize) {
     gui.initial_size = {800.0, 600.0};
     gui.min_size = {100.0, 100.0};
     gui.max_size = {1000.0, 1000.0};
-    data.spec.gui = gui;
+    data.plugin.gui = gui;
     const auto* plugin = harness.create(host, std::move(data));
     ASSERT_TRUE(plugin->init(plugin));
     EXPECT_EQ((*record_of(plugin).shared_gui_size->lock())->width, 800.0);

@@ -125,7 +125,7 @@ TEST_F(PluginObject, ExtensionsAreOfferedByWholeIdAndConfigurablePortsOnlyAfterI
     plugin->destroy(plugin);
 
     auto data = harness.start_data();
-    data.spec.supported_channel_counts.reset();
+    data.plugin.supported_channel_counts.reset();
     const auto* fixed = harness.create(host, std::move(data));
     ASSERT_TRUE(fixed->init(fixed));
     EXPECT_EQ(fixed->get_extension(fixed, final_id), nullptr);

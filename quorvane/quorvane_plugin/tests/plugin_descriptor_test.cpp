@@ -19,9 +19,9 @@ std::vector<std::string> features_of(const clap::clap_plugin_descriptor& descrip
 
 TEST(PluginDescriptor, ThePublishedPluginsDescriptor) {
     const std::vector<std::byte> archive(4);
-    auto specs = split_device_type(published_plugins(archive));
-    ASSERT_EQ(specs.size(), 1u);
-    PluginDescriptor owned(specs[0]);
+    auto records = split_device_type(published_plugins(archive));
+    ASSERT_EQ(records.size(), 1u);
+    PluginDescriptor owned(records[0]);
     // Moving the owner must keep the pointers a host already holds.
     const auto* before = owned.get();
     std::vector<PluginDescriptor> descriptors;
@@ -58,21 +58,21 @@ TEST(PluginDescriptor, SplitDeviceTypeTakesTheTextAfterTheFirstColon) {
         plugin.device_type = device_type;
         plugins.push_back(plugin);
     }
-    const auto specs = split_device_type(plugins);
-    ASSERT_EQ(specs.size(), cases.size());
+    const auto records = split_device_type(plugins);
+    ASSERT_EQ(records.size(), cases.size());
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        EXPECT_EQ(specs[i].device_type, cases[i].first);
-        EXPECT_EQ(specs[i].device_type_id, cases[i].second) << cases[i].first;
-        EXPECT_EQ(specs[i].plugin_id, "p." + cases[i].second); // order kept
+        EXPECT_EQ(records[i].device_type, cases[i].first);
+        EXPECT_EQ(records[i].device_type_id, cases[i].second) << cases[i].first;
+        EXPECT_EQ(records[i].plugin_id, "p." + cases[i].second); // order kept
     }
 }
 
 TEST(PluginDescriptor, InstanceSpecCopiesEverythingButFeatures) {
     const std::vector<std::byte> archive(8);
-    auto specs = split_device_type(published_plugins(archive));
-    const InstancePluginSpec copy = clone_published_plugin_spec(specs[0]);
-    specs[0].plugin_id = "changed";
-    specs[0].supported_channel_counts->push_back(8);
+    auto records = split_device_type(published_plugins(archive));
+    const InstancePluginSpec copy = clone_published_plugin_spec(records[0]);
+    records[0].plugin_id = "changed";
+    records[0].supported_channel_counts->push_back(8);
     EXPECT_EQ(copy.plugin_id, "com.briso-made.quorvane");
     EXPECT_EQ(copy.name, "Quorvane");
     EXPECT_EQ(copy.device_type, "quorvane.v1");

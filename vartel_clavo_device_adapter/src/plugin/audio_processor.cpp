@@ -163,7 +163,7 @@ audio_processor_activate(PluginMainThread& main_thread, const PluginShared& shar
 
         VARTEL_LOG_DEBUG(k_audio_processor_log_target,
                          "activate [{}]: in_ports={}, out_ports={}, max_frames={}, sample_rate={}",
-                         shared.spec.device_type, layout->inputs.size(), layout->outputs.size(),
+                         shared.plugin.device_type, layout->inputs.size(), layout->outputs.size(),
                          max_frames, sample_rate);
         return audio;
     } catch (const std::exception& error) {

@@ -35,7 +35,7 @@ resolve_for(const PluginMainThread& main_thread,
             const clap::clap_audio_port_configuration_request* requests, std::uint32_t count) {
     static const std::optional<std::vector<std::uint64_t>> none;
     const auto& supported =
-        main_thread.shared != nullptr ? main_thread.shared->spec.supported_channel_counts : none;
+        main_thread.shared != nullptr ? main_thread.shared->plugin.supported_channel_counts : none;
     return resolve_port_configuration_request(*main_thread.audio_ports.load(), supported, requests,
                                               count);
 }

@@ -10,8 +10,8 @@ const void* declare_extensions(std::string_view id, const PluginShared* shared) 
     }
     if (id == clap::CLAP_EXT_CONFIGURABLE_AUDIO_PORTS_COMPAT ||
         id == clap::CLAP_EXT_CONFIGURABLE_AUDIO_PORTS) {
-        if (shared != nullptr && shared->spec.supported_channel_counts.has_value() &&
-            !shared->spec.supported_channel_counts->empty()) {
+        if (shared != nullptr && shared->plugin.supported_channel_counts.has_value() &&
+            !shared->plugin.supported_channel_counts->empty()) {
             return configurable_audio_ports_extension();
         }
         return nullptr;

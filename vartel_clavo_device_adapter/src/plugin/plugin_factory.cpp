@@ -23,13 +23,13 @@ const PluginFactory* factory_of(const clap::clap_plugin_factory* table) noexcept
     return reinterpret_cast<const PluginFactory*>(table);
 }
 
-std::string joined_plugin_ids(const std::vector<quorvane::InstancePluginSpec>& specs) {
+std::string joined_plugin_ids(const std::vector<quorvane::InstancePluginSpec>& plugins) {
     std::string out;
-    for (const auto& spec : specs) {
+    for (const auto& plugin : plugins) {
         if (!out.empty()) {
             out += ", ";
         }
-        out += spec.plugin_id;
+        out += plugin.plugin_id;
     }
     return out;
 }
@@ -57,22 +57,23 @@ const clap::clap_plugin* create_plugin_checked(const PluginFactory& factory,
                     host_url, detected.host_process_name, requested_id);
 
     std::size_t index = 0;
-    while (index < factory.specs.size() && factory.specs[index].plugin_id != requested_bytes) {
+    while (index < factory.plugins.size() && factory.plugins[index].plugin_id != requested_bytes) {
         ++index;
     }
-    if (index == factory.specs.size()) {
+    if (index == factory.plugins.size()) {
         VARTEL_LOG_ERROR(k_factory_log_target,
                          "Unknown CLAP plugin_id '{}'. Available plugin IDs: [{}]", requested_id,
-                         joined_plugin_ids(factory.specs));
+                         joined_plugin_ids(factory.plugins));
         return nullptr;
     }
-    if (index >= factory.specs.size()) {
+    if (index >= factory.plugins.size()) {
         VARTEL_LOG_ERROR(k_factory_log_target,
                          "Plugin specification index out of range while creating '{}'",
                          requested_id);
         return nullptr;
     }
-    quorvane::InstancePluginSpec spec = quorvane::clone_published_plugin_spec(factory.specs[index]);
+    quorvane::InstancePluginSpec record =
+        quorvane::clone_published_plugin_spec(factory.plugins[index]);
     if (index >= factory.descriptors.size()) {
         VARTEL_LOG_ERROR(k_factory_log_target,
                          "Plugin descriptor index out of range while creating '{}'", requested_id);
@@ -81,7 +82,7 @@ const clap::clap_plugin* create_plugin_checked(const PluginFactory& factory,
     const clap::clap_plugin_descriptor* descriptor = factory.descriptors[index].get();
 
     PluginShared start_data{
-        .spec = std::move(spec),
+        .plugin = std::move(record),
         .host_name = detected.host_name,
         .host_vendor = host_vendor,
         .host_version = host_version,
@@ -130,10 +131,10 @@ build_plugin_descriptors(std::shared_ptr<quorvane::DeviceRegistry> device_regist
     };
     std::vector<quorvane::FactoryPluginSpec> records =
         quorvane::split_device_type(std::move(plugins));
-    factory.specs.reserve(records.size());
+    factory.plugins.reserve(records.size());
     factory.descriptors.reserve(records.size());
     for (const auto& record : records) {
-        factory.specs.push_back(quorvane::clone_published_plugin_spec(record));
+        factory.plugins.push_back(quorvane::clone_published_plugin_spec(record));
     }
     for (const auto& record : records) {
         factory.descriptors.emplace_back(record);

@@ -149,7 +149,7 @@ plugin_init(const clap::clap_host* host, std::shared_ptr<const PluginShared> sha
         return std::unexpected(std::string("no device registry"));
     }
     auto created =
-        shared->device_registry->create_device(shared->spec.device_type_id, instance_number, hub);
+        shared->device_registry->create_device(shared->plugin.device_type_id, instance_number, hub);
     if (!created) {
         return std::unexpected(std::move(created.error().message));
     }
@@ -168,7 +168,7 @@ plugin_init(const clap::clap_host* host, std::shared_ptr<const PluginShared> sha
         return std::unexpected(std::move(audio_ports.error().message));
     }
     AudioPortLayout audio = normalize_port_layout_for_host(
-        shared->spec.device_type,
+        shared->plugin.device_type,
         AudioPortLayout{std::move(audio_ports->inputs), std::move(audio_ports->outputs)},
         note_ports->inputs, note_ports->outputs);
 
@@ -214,7 +214,7 @@ plugin_init(const clap::clap_host* host, std::shared_ptr<const PluginShared> sha
 
     // 20., 21.
     const quorvane::GuiSize initial_size =
-        shared->spec.gui ? shared->spec.gui->initial_size : quorvane::default_gui_initial_size;
+        shared->plugin.gui ? shared->plugin.gui->initial_size : quorvane::default_gui_initial_size;
     auto main_thread = std::make_unique<PluginMainThread>();
     main_thread->audio_ports.store(std::move(audio));
     main_thread->note_inputs = std::move(note_ports->inputs);
@@ -262,7 +262,7 @@ plugin_init(const clap::clap_host* host, std::shared_ptr<const PluginShared> sha
 std::expected<std::unique_ptr<PluginMainThread>, std::string>
 instantiate_plugin(const PluginShared& start_data, const clap::clap_host* host) {
     auto shared = std::make_shared<PluginShared>();
-    shared->spec = quorvane::clone_published_plugin_spec(start_data.spec);
+    shared->plugin = quorvane::clone_published_plugin_spec(start_data.plugin);
     shared->host_name = start_data.host_name;
     shared->host_vendor = start_data.host_vendor;
     shared->host_version = start_data.host_version;

@@ -50,8 +50,8 @@ public:
         EXPECT_TRUE(init.has_value());
         loop_initialised_ = init.has_value();
         auto shared = std::make_shared<vartel::clavo_device_adapter::PluginShared>();
-        shared->spec.device_type = "com.briso-made.quorvane:quorvane.v1";
-        shared->spec.device_type_id = "quorvane.v1";
+        shared->plugin.device_type = "com.briso-made.quorvane:quorvane.v1";
+        shared->plugin.device_type_id = "quorvane.v1";
         main.shared = shared;
         main.audio_ports.store(std::move(layout));
         for (std::size_t i = 0; i < note_inputs; ++i) {

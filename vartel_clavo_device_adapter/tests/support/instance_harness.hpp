@@ -36,11 +36,11 @@ struct InstanceHarness {
     start_data(std::shared_ptr<quorvane::DeviceRegistry> registry_override = nullptr,
                std::string device_type_id = "scripted") const {
         vartel::clavo_device_adapter::PluginShared data;
-        data.spec.plugin_id = "com.example.test";
-        data.spec.name = "Test";
-        data.spec.device_type = "prefix:" + device_type_id;
-        data.spec.device_type_id = device_type_id;
-        data.spec.supported_channel_counts = std::vector<std::uint64_t>{1, 2};
+        data.plugin.plugin_id = "com.example.test";
+        data.plugin.name = "Test";
+        data.plugin.device_type = "prefix:" + device_type_id;
+        data.plugin.device_type_id = device_type_id;
+        data.plugin.supported_channel_counts = std::vector<std::uint64_t>{1, 2};
         data.host_name = "Unknown";
         data.host_vendor = "unknown";
         data.host_version = "unknown";

@@ -183,7 +183,7 @@ public:
         m.run_loop_thread_id = m.main_thread_id;
         m.sender = vartel::run_loop::RunLoop::sender();
         auto shared = std::make_shared<adapter::PluginShared>();
-        shared->spec.supported_channel_counts = std::move(supported);
+        shared->plugin.supported_channel_counts = std::move(supported);
         m.shared = shared;
         m.backend_errors = std::make_shared<adapter::BackendErrorState>();
         m.read_model = device->parameter_read_model();

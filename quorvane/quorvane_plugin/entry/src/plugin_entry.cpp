@@ -116,7 +116,7 @@ void drop_plugin_entry(PluginEntry&& entry) noexcept {
                     "Quorvane session_end status=normal diagnostic_session_id={}",
                     entry.diagnostic_session_id);
     auto& factory = entry.plugin_factory;
-    factory.specs.clear();
+    factory.plugins.clear();
     factory.descriptors.clear();
     factory.device_registry.reset();
     factory.custom_event_converter.reset();

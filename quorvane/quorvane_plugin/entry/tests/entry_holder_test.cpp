@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "quorvane_plugin/published_plugin_spec.hpp"
+#include "quorvane_plugin/published_plugin.hpp"
 #include "quorvane_plugin_entry/entry_holder.hpp"
 #include "vartel_log/logger.hpp"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "clap_abi/plugin.hpp"
-#include "quorvane_plugin/published_plugin_spec.hpp"
+#include "quorvane_plugin/published_plugin.hpp"
 
 namespace quorvane {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "quorvane_plugin/published_plugin_spec.hpp"
+#include "quorvane_plugin/published_plugin.hpp"
 
 namespace quorvane {
 

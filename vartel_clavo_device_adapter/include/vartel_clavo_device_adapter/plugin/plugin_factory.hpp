@@ -1,6 +1,6 @@
 #pragma once
 // The "clap.plugin-factory" the entry hands to hosts: one CLAP descriptor and one per-instance
-// spec per published plug-in, and `create_plugin`, where a host's request for an instance
+// plug-in record per published plug-in, and `create_plugin`, where a host's request for an instance
 // arrives. It reads who the host is (its CLAP texts, repaired when they are not UTF-8, and the
 // executable it runs in), works out the plug-in format a wrapper carries us in, logs one line,
 // reports the host to diagnostics and makes the CLAP plug-in object with its start data.
@@ -24,7 +24,7 @@
 #include "quorvane_plugin/diagnostics_hooks.hpp"
 #include "quorvane_plugin/host_detection.hpp"
 #include "quorvane_plugin/plugin_descriptor.hpp"
-#include "quorvane_plugin/published_plugin_spec.hpp"
+#include "quorvane_plugin/published_plugin.hpp"
 #include "vartel_clavo_device_adapter/plugin/plugin_shared.hpp"
 
 namespace vartel::clavo_device_adapter {
@@ -33,10 +33,10 @@ inline constexpr std::string_view k_factory_log_target =
     "vartel_clavo_device_adapter::plugin::factory";
 
 // The CLAP factory table comes first, so the pointer a host holds to the table is the pointer
-// to the whole factory. `specs` and `descriptors` have the same length and order.
+// to the whole factory. `plugins` and `descriptors` have the same length and order.
 struct PluginFactory {
     clap::clap_plugin_factory clap{};
-    std::vector<quorvane::InstancePluginSpec> specs;
+    std::vector<quorvane::InstancePluginSpec> plugins;
     std::vector<quorvane::PluginDescriptor> descriptors;
     std::shared_ptr<quorvane::DeviceRegistry> device_registry;
     std::shared_ptr<const quorvane::CustomEventConverter> custom_event_converter;

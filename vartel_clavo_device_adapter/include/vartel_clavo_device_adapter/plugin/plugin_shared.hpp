@@ -12,7 +12,7 @@
 namespace vartel::clavo_device_adapter {
 
 struct PluginShared {
-    quorvane::InstancePluginSpec spec;
+    quorvane::InstancePluginSpec plugin;
     std::string host_name;    // detected host display name, "Unknown" when no rule matched
     std::string host_vendor;  // the CLAP host's vendor, "unknown" when it gives none
     std::string host_version; // the CLAP host's version, "unknown" when it gives none

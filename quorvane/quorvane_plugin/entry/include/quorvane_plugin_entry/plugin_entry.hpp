@@ -24,7 +24,7 @@
 #include "quorvane_core_device/device.hpp"
 #include "quorvane_plugin/custom_event_converter.hpp"
 #include "quorvane_plugin/diagnostics_hooks.hpp"
-#include "quorvane_plugin/published_plugin_spec.hpp"
+#include "quorvane_plugin/published_plugin.hpp"
 #include "vartel_clavo_device_adapter/plugin/plugin_factory.hpp"
 
 namespace quorvane {
@@ -69,7 +69,8 @@ std::optional<PluginEntry> create_plugin_entry(const char* plugin_path,
                                                const EntryEnvironment& environment);
 
 // [main-thread] Writes the session-end line, then releases the entry's parts: the instance
-// specs, the descriptors, the registry, the converter and the hooks, in that order.
+// per-instance plug-in records, the descriptors, the registry, the converter and the hooks, in that
+// order.
 void drop_plugin_entry(PluginEntry&& entry) noexcept;
 
 // A factory look-up: the requested ids, each as bytes including its terminating NUL.

@@ -1,4 +1,4 @@
-#include "quorvane_plugin/published_plugin_spec.hpp"
+#include "quorvane_plugin/published_plugin.hpp"
 
 namespace quorvane {
 
