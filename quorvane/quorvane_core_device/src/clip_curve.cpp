@@ -361,18 +361,10 @@ struct PackI {
     __m128i v[pack_size];
 };
 
-template <class F>
-[[gnu::always_inline]] inline Pack map(F f) noexcept {
-    Pack r;
-#pragma GCC unroll 4
-    for (std::size_t i = 0; i < pack_size; ++i) {
-        r.v[i] = f(i);
-    }
-    return r;
-}
-template <class F>
-[[gnu::always_inline]] inline PackI map_int(F f) noexcept {
-    PackI r;
+// The pack (of doubles, or with Result = PackI of 64-bit integers) of f(i) for each vector i.
+template <class Result = Pack, class F>
+[[gnu::always_inline]] inline Result map(F f) noexcept {
+    Result r;
 #pragma GCC unroll 4
     for (std::size_t i = 0; i < pack_size; ++i) {
         r.v[i] = f(i);
@@ -405,8 +397,8 @@ template <class F>
 // The scalar own_log of fast_math.hpp, operation for operation, so each lane rounds as the
 // scalar function does; for the knee's 0 < x <= 1 (normal).
 Pack log_pack(const Pack& x) noexcept {
-    const PackI bits = map_int([&](std::size_t i) { return _mm_castpd_si128(x.v[i]); });
-    const PackI exponent = map_int([&](std::size_t i) {
+    const PackI bits = map<PackI>([&](std::size_t i) { return _mm_castpd_si128(x.v[i]); });
+    const PackI exponent = map<PackI>([&](std::size_t i) {
         return _mm_sub_epi64(_mm_srli_epi64(bits.v[i], 52), _mm_set1_epi64x(1023));
     });
     const Pack mantissa = map([&](std::size_t i) {
@@ -419,7 +411,7 @@ Pack log_pack(const Pack& x) noexcept {
     });
     const Pack m = select(big, mantissa * splat(0.5), mantissa);
     // e + 1 where big: the mask is -1 in 64 bits.
-    const PackI e = map_int(
+    const PackI e = map<PackI>(
         [&](std::size_t i) { return _mm_sub_epi64(exponent.v[i], _mm_castpd_si128(big.v[i])); });
     const Pack f = m - splat(1.0);
     const Pack sv = f / (m + splat(1.0));

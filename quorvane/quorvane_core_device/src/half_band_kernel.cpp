@@ -163,6 +163,13 @@ using PairKernel = void (*)(const std::array<AllpassPath*, 4>&, const std::array
 
 using Kernel = void (*)(const std::array<AllpassPath*, 4>&, const float*, float*, std::size_t);
 
+// The lanes (A left, B left, A right, B right) of a two-channel stage.
+template <class Stage>
+std::array<AllpassPath*, 4> stereo_lanes(Stage& left, Stage& right) noexcept {
+    return {&HalfBandKernelAccess::path_a(left), &HalfBandKernelAccess::path_b(left),
+            &HalfBandKernelAccess::path_a(right), &HalfBandKernelAccess::path_b(right)};
+}
+
 // Both paths of every stage given must have the same section count.
 template <class Stage>
 std::size_t common_sections(std::initializer_list<Stage*> stages) noexcept {
@@ -214,7 +221,7 @@ bool HalfBandKernelAccess::upsample_stereo(AllpassUpsampler2x& left, AllpassUpsa
     if (kernel == nullptr) {
         return false;
     }
-    kernel({&left.path_a_, &left.path_b_, &right.path_a_, &right.path_b_}, input, output, frames);
+    kernel(stereo_lanes(left, right), input, output, frames);
     return true;
 }
 
@@ -228,7 +235,7 @@ bool HalfBandKernelAccess::downsample_stereo(AllpassDownsampler2x& left,
     if (kernel == nullptr) {
         return false;
     }
-    kernel({&left.path_a_, &left.path_b_, &right.path_a_, &right.path_b_}, input, output, frames);
+    kernel(stereo_lanes(left, right), input, output, frames);
     return true;
 }
 
@@ -248,9 +255,8 @@ bool HalfBandKernelAccess::upsample_stereo_pair(AllpassUpsampler2x& left, Allpas
     if (kernel == nullptr) {
         return false;
     }
-    kernel({&left.path_a_, &left.path_b_, &right.path_a_, &right.path_b_},
-           {&other_left.path_a_, &other_left.path_b_, &other_right.path_a_, &other_right.path_b_},
-           input, output, other_input, other_output, frames);
+    kernel(stereo_lanes(left, right), stereo_lanes(other_left, other_right), input, output,
+           other_input, other_output, frames);
     return true;
 }
 
@@ -270,9 +276,8 @@ bool HalfBandKernelAccess::downsample_stereo_pair(AllpassDownsampler2x& left,
     if (kernel == nullptr) {
         return false;
     }
-    kernel({&left.path_a_, &left.path_b_, &right.path_a_, &right.path_b_},
-           {&other_left.path_a_, &other_left.path_b_, &other_right.path_a_, &other_right.path_b_},
-           input, output, other_input, other_output, frames);
+    kernel(stereo_lanes(left, right), stereo_lanes(other_left, other_right), input, output,
+           other_input, other_output, frames);
     return true;
 }
 
