@@ -67,10 +67,13 @@ void Diagnostics::log_session_header() noexcept {
     }
 }
 
+std::string session_end_text(std::string_view session_id) {
+    return "Quorvane session_end status=normal diagnostic_session_id=" + std::string(session_id);
+}
+
 void Diagnostics::log_session_end() noexcept {
     try {
-        log(Level::info,
-            "Quorvane session_end status=normal diagnostic_session_id=" + diagnostic_session_id());
+        log(Level::info, session_end_text(diagnostic_session_id()));
     } catch (...) {
     }
 }

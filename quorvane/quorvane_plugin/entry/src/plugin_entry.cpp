@@ -112,9 +112,12 @@ std::optional<PluginEntry> create_plugin_entry(const char* plugin_path,
 void drop_plugin_entry(PluginEntry&& entry) noexcept {
     // Written here rather than through the diagnostics state: at unload this may run from a
     // static destructor, and the entry's own copy of the id is the one still certain to live.
-    VARTEL_LOG_INFO(k_diagnostics_log_target,
-                    "Quorvane session_end status=normal diagnostic_session_id={}",
-                    entry.diagnostic_session_id);
+    try {
+        VARTEL_LOG_INFO(k_diagnostics_log_target, "{}",
+                        quorvane::session_end_text(entry.diagnostic_session_id));
+    } catch (...) {
+        // Out of memory for the line: the entry is dropped all the same.
+    }
     auto& factory = entry.plugin_factory;
     factory.plugins.clear();
     factory.descriptors.clear();

@@ -122,4 +122,8 @@ void send_consent_test_event() noexcept;
 void log_session_header() noexcept;
 void log_session_end() noexcept;
 
+// The line that ends a session in the log, for the id given: written by log_session_end, and
+// by the entry with its own copy of the id when it may run after the diagnostics are gone.
+std::string session_end_text(std::string_view session_id);
+
 } // namespace quorvane
