@@ -32,6 +32,7 @@ struct SkewedCascade {
     using Vector = typename Lanes::Vector;
     static constexpr std::size_t width = Lanes::width;
     static constexpr std::size_t lag = Sections - 1;
+    static constexpr std::size_t sections = Sections;
 
     Vector coefficient[Sections];
     Vector newest[Sections];
@@ -79,9 +80,12 @@ struct SkewedCascade {
         }
     }
 
-    // y[m] = a (x[m] - y[m-1]) + x[m-1], in the scalar loop's operation order.
-    [[gnu::always_inline]] inline void section(std::size_t j, Vector x, Vector x_before) noexcept {
-        const Vector y = Lanes::add(Lanes::mul(coefficient[j], Lanes::sub(x, newest[j])), x_before);
+    // y[m] = a (x[m] - y[m-1]) + x[m-1], in the scalar loop's operation order; `a` from
+    // `coefficients` (a copy of `coefficient`).
+    [[gnu::always_inline]] inline void section(const Vector* coefficients, std::size_t j, Vector x,
+                                               Vector x_before) noexcept {
+        const Vector y =
+            Lanes::add(Lanes::mul(coefficients[j], Lanes::sub(x, newest[j])), x_before);
         before[j] = newest[j];
         newest[j] = y;
     }
@@ -89,20 +93,45 @@ struct SkewedCascade {
     // Iteration m of a run of `count` samples, x the first section's sample m. Unguarded
     // iterations have every section busy (lag <= m < count).
     template <bool Guarded>
-    [[gnu::always_inline]] inline void iterate(std::size_t m, std::size_t count,
-                                               Vector x) noexcept {
+    [[gnu::always_inline]] inline void iterate(const Vector* coefficients, std::size_t m,
+                                               std::size_t count, Vector x) noexcept {
         // From the last section down, so that each reads its input before it is replaced.
 #pragma GCC unroll 8
         for (std::size_t i = 0; i + 1 < Sections; ++i) {
             const std::size_t j = Sections - 1 - i;
             if (!Guarded || (m >= j && m - j < count)) {
-                section(j, newest[j - 1], before[j - 1]);
+                section(coefficients, j, newest[j - 1], before[j - 1]);
             }
         }
         if (!Guarded || m < count) {
-            section(0, x, input);
+            section(coefficients, 0, x, input);
             input = x;
         }
+    }
+
+    // Unguarded iterations m and m + 1 (x0, x1 their first samples), their outputs into y0
+    // and y1, with no state copied: the first writes each section's output over `before`,
+    // whose value it has just read for the last time, and the second writes back over
+    // `newest`. The same operations on the same values as two calls of iterate.
+    [[gnu::always_inline]] inline void iterate_twice(const Vector* coefficients, Vector x0,
+                                                     Vector x1, Vector& y0, Vector& y1) noexcept {
+#pragma GCC unroll 8
+        for (std::size_t i = 0; i + 1 < Sections; ++i) {
+            const std::size_t j = Sections - 1 - i;
+            before[j] = Lanes::add(
+                Lanes::mul(coefficients[j], Lanes::sub(newest[j - 1], newest[j])), before[j - 1]);
+        }
+        before[0] = Lanes::add(Lanes::mul(coefficients[0], Lanes::sub(x0, newest[0])), input);
+        y0 = before[Sections - 1];
+#pragma GCC unroll 8
+        for (std::size_t i = 0; i + 1 < Sections; ++i) {
+            const std::size_t j = Sections - 1 - i;
+            newest[j] = Lanes::add(
+                Lanes::mul(coefficients[j], Lanes::sub(before[j - 1], before[j])), newest[j - 1]);
+        }
+        newest[0] = Lanes::add(Lanes::mul(coefficients[0], Lanes::sub(x1, before[0])), x0);
+        input = x1;
+        y1 = newest[Sections - 1];
     }
 
     // The last section's newest output: sample m - lag after iteration m.
@@ -112,7 +141,8 @@ struct SkewedCascade {
 };
 
 // Runs `N` cascades over `count` samples each: in(k, m) gives cascade k's input sample m and
-// out(k, n, y) takes its output sample n, which leaves `lag` iterations after it went in. The
+// out(k, n, y) takes its output sample n, which leaves `lag` iterations after it went in;
+// where out(k, n, y, y_next) is offered too, it takes samples n and n + 1 at once. The
 // input of a downsampler may be its own output: sample n is written `lag` iterations after
 // input sample n was read, and every later read lies beyond it.
 template <class Cascade, std::size_t N, class In, class Out>
@@ -126,15 +156,24 @@ template <class Cascade, std::size_t N, class In, class Out>
     // Worked on as locals, which the compiler keeps in registers without storing them back
     // every iteration.
     Cascade cascades[N];
+    Vector coefficients[N][Cascade::sections];
     for (std::size_t k = 0; k < N; ++k) {
         cascades[k] = state[k];
+        for (std::size_t j = 0; j < Cascade::sections; ++j) {
+            coefficients[k][j] = state[k].coefficient[j];
+        }
     }
     const auto iteration = [&](std::size_t m, auto guarded) {
         constexpr bool is_guarded = decltype(guarded)::value;
+        // The coefficients are read from memory as the multiplications' operands: held in
+        // registers they would push the sections' state out to the stack. The empty asm
+        // hides the pointer's value, so the reads cannot be hoisted out of the loop.
+        const Vector* c = &coefficients[0][0];
+        asm("" : "+r"(c));
 #pragma GCC unroll 2
         for (std::size_t k = 0; k < N; ++k) {
             const Vector x = (is_guarded && m >= count) ? Vector{} : in(k, m);
-            cascades[k].template iterate<is_guarded>(m, count, x);
+            cascades[k].template iterate<is_guarded>(c + k * Cascade::sections, m, count, x);
         }
         if (!is_guarded || m >= lag) {
 #pragma GCC unroll 2
@@ -147,8 +186,26 @@ template <class Cascade, std::size_t N, class In, class Out>
     for (; m < lag; ++m) {
         iteration(m, std::true_type{});
     }
-    // Two iterations a loop: the copies of `before` then fall out of the loop body.
+    for (; m + 1 < count; m += 2) {
+        const Vector* c = &coefficients[0][0];
+        asm("" : "+r"(c));
+        Vector y0[N];
+        Vector y1[N];
 #pragma GCC unroll 2
+        for (std::size_t k = 0; k < N; ++k) {
+            cascades[k].iterate_twice(c + k * Cascade::sections, in(k, m), in(k, m + 1), y0[k],
+                                      y1[k]);
+        }
+#pragma GCC unroll 2
+        for (std::size_t k = 0; k < N; ++k) {
+            if constexpr (requires { out(k, m, y0[k], y1[k]); }) {
+                out(k, m - lag, y0[k], y1[k]);
+            } else {
+                out(k, m - lag, y0[k]);
+                out(k, m + 1 - lag, y1[k]);
+            }
+        }
+    }
     for (; m < count; ++m) {
         iteration(m, std::false_type{});
     }

@@ -54,34 +54,58 @@ struct MonoDown {
     }
 };
 
+// Two channels upsampling: lanes (A l, A r, B l, B r), which are output frames 2n and 2n + 1
+// as they lie in memory.
 struct StereoUp {
     const float* input;
     float* output;
     [[gnu::always_inline]] __m128 in(std::size_t m) const noexcept {
         const __m128 frame =
             _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(input + 2 * m)));
-        return _mm_unpacklo_ps(frame, frame); // (l, l, r, r)
+        return _mm_movelh_ps(frame, frame); // (l, r, l, r)
     }
     [[gnu::always_inline]] void out(std::size_t n, __m128 y) const noexcept {
-        // (A l, B l, A r, B r) → frames 2n (A l, A r) and 2n + 1 (B l, B r).
-        _mm_storeu_ps(output + 4 * n, _mm_shuffle_ps(y, y, _MM_SHUFFLE(3, 1, 2, 0)));
+        _mm_storeu_ps(output + 4 * n, y);
     }
 };
 
+// Two channels downsampling: lanes (B l, B r, A l, A r). Path B takes the even frame 2m and
+// A the odd one, so the input frames load as they lie in memory.
 struct StereoDown {
     const float* input;
     float* output;
     [[gnu::always_inline]] __m128 in(std::size_t m) const noexcept {
-        // Frames 2m (even l, even r) and 2m + 1 (odd l, odd r) → (odd l, even l, odd r, even r).
-        const __m128 pairs = _mm_loadu_ps(input + 4 * m);
-        return _mm_shuffle_ps(pairs, pairs, _MM_SHUFFLE(1, 3, 0, 2));
+        return _mm_loadu_ps(input + 4 * m);
     }
+    // Output n: 0.5 (A + B) per channel; IEEE addition commutes exactly.
     [[gnu::always_inline]] void out(std::size_t n, __m128 y) const noexcept {
-        // A + B is added in the scalar order's value (IEEE addition commutes exactly).
-        const __m128 sum = _mm_add_ps(y, _mm_shuffle_ps(y, y, _MM_SHUFFLE(2, 3, 0, 1)));
-        const __m128 result = _mm_mul_ps(_mm_set1_ps(0.5f), sum);
-        _mm_storel_pi(reinterpret_cast<__m64*>(output + 2 * n),
-                      _mm_shuffle_ps(result, result, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128 sum = _mm_add_ps(y, _mm_movehl_ps(y, y));
+        _mm_storel_pi(reinterpret_cast<__m64*>(output + 2 * n), _mm_mul_ps(_mm_set1_ps(0.5f), sum));
+    }
+    // Outputs n and n + 1 from their two vectors: one sum for both.
+    [[gnu::always_inline]] void out(std::size_t n, __m128 y, __m128 y_next) const noexcept {
+        const __m128 b = _mm_movelh_ps(y, y_next);
+        const __m128 a = _mm_movehl_ps(y_next, y);
+        _mm_storeu_ps(output + 2 * n, _mm_mul_ps(_mm_set1_ps(0.5f), _mm_add_ps(a, b)));
+    }
+};
+
+// Whether Io takes two outputs at once.
+template <class Io>
+concept TakesTwoOutputs = requires(const Io& io, __m128 y) {
+    io.out(std::size_t{}, y, y);
+};
+
+// Hands cascade k's outputs to its stream's Io.
+template <class Io>
+struct Outputs {
+    const Io* io[2];
+    void operator()(std::size_t k, std::size_t n, __m128 y) const noexcept { io[k]->out(n, y); }
+    // Only where Io has the two-output form.
+    template <class Two = Io>
+    requires TakesTwoOutputs<Two>
+    void operator()(std::size_t k, std::size_t n, __m128 y, __m128 y_next) const noexcept {
+        io[k]->out(n, y, y_next);
     }
 };
 
@@ -91,7 +115,7 @@ void run_one(const std::array<AllpassPath*, 4>& paths, std::size_t lanes, Io io,
     LaneCascade<Sections> cascades[1] = {LaneCascade<Sections>(paths)};
     run_skewed(
         cascades, count, [&](std::size_t, std::size_t m) { return io.in(m); },
-        [&](std::size_t, std::size_t n, __m128 y) { io.out(n, y); });
+        Outputs<Io>{{&io, &io}});
     cascades[0].store(paths, lanes);
 }
 
@@ -105,13 +129,7 @@ void run_two(const std::array<AllpassPath*, 4>& paths,
     run_skewed(
         cascades, count,
         [&](std::size_t k, std::size_t m) { return k == 0 ? io.in(m) : other_io.in(m); },
-        [&](std::size_t k, std::size_t n, __m128 y) {
-            if (k == 0) {
-                io.out(n, y);
-            } else {
-                other_io.out(n, y);
-            }
-        });
+        Outputs<Io>{{&io, &other_io}});
     cascades[0].store(paths, 4);
     cascades[1].store(other_paths, 4);
 }
@@ -163,11 +181,15 @@ using PairKernel = void (*)(const std::array<AllpassPath*, 4>&, const std::array
 
 using Kernel = void (*)(const std::array<AllpassPath*, 4>&, const float*, float*, std::size_t);
 
-// The lanes (A left, B left, A right, B right) of a two-channel stage.
+// The lanes of a two-channel stage: (A left, A right, B left, B right), or with `b_first`
+// (downsampling) B before A.
 template <class Stage>
-std::array<AllpassPath*, 4> stereo_lanes(Stage& left, Stage& right) noexcept {
-    return {&HalfBandKernelAccess::path_a(left), &HalfBandKernelAccess::path_b(left),
-            &HalfBandKernelAccess::path_a(right), &HalfBandKernelAccess::path_b(right)};
+std::array<AllpassPath*, 4> stereo_lanes(Stage& left, Stage& right, bool b_first) noexcept {
+    AllpassPath* const a[] = {&HalfBandKernelAccess::path_a(left),
+                              &HalfBandKernelAccess::path_a(right)};
+    AllpassPath* const b[] = {&HalfBandKernelAccess::path_b(left),
+                              &HalfBandKernelAccess::path_b(right)};
+    return b_first ? std::array{b[0], b[1], a[0], a[1]} : std::array{a[0], a[1], b[0], b[1]};
 }
 
 // Both paths of every stage given must have the same section count.
@@ -221,7 +243,7 @@ bool HalfBandKernelAccess::upsample_stereo(AllpassUpsampler2x& left, AllpassUpsa
     if (kernel == nullptr) {
         return false;
     }
-    kernel(stereo_lanes(left, right), input, output, frames);
+    kernel(stereo_lanes(left, right, false), input, output, frames);
     return true;
 }
 
@@ -235,7 +257,7 @@ bool HalfBandKernelAccess::downsample_stereo(AllpassDownsampler2x& left,
     if (kernel == nullptr) {
         return false;
     }
-    kernel(stereo_lanes(left, right), input, output, frames);
+    kernel(stereo_lanes(left, right, true), input, output, frames);
     return true;
 }
 
@@ -255,8 +277,8 @@ bool HalfBandKernelAccess::upsample_stereo_pair(AllpassUpsampler2x& left, Allpas
     if (kernel == nullptr) {
         return false;
     }
-    kernel(stereo_lanes(left, right), stereo_lanes(other_left, other_right), input, output,
-           other_input, other_output, frames);
+    kernel(stereo_lanes(left, right, false), stereo_lanes(other_left, other_right, false), input,
+           output, other_input, other_output, frames);
     return true;
 }
 
@@ -276,8 +298,8 @@ bool HalfBandKernelAccess::downsample_stereo_pair(AllpassDownsampler2x& left,
     if (kernel == nullptr) {
         return false;
     }
-    kernel(stereo_lanes(left, right), stereo_lanes(other_left, other_right), input, output,
-           other_input, other_output, frames);
+    kernel(stereo_lanes(left, right, true), stereo_lanes(other_left, other_right, true), input,
+           output, other_input, other_output, frames);
     return true;
 }
 

@@ -1,5 +1,5 @@
 // The wet/dry pair kernels on 256-bit AVX vectors: both streams' four lanes in one vector
-// (wet A l, B l, A r, B r, then the same of dry), so one cascade does the work of two.
+// (wet, then dry), so one cascade does the work of two.
 //
 // This file alone is compiled for AVX, and only called when the processor and the system
 // support it (wide_lanes_supported). Everything here has internal linkage, so no function
@@ -48,6 +48,8 @@ struct Streams {
     float* other_output;
 };
 
+// Upsampling lanes, per half (A l, A r, B l, B r): the vector holds output frames 2n and
+// 2n + 1 as they lie in memory.
 template <std::size_t Sections>
 void upsample_pair(const std::array<AllpassPath*, 8>& paths, Streams s,
                    std::size_t frames) noexcept {
@@ -59,50 +61,68 @@ void upsample_pair(const std::array<AllpassPath*, 8>& paths, Streams s,
                 _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(s.input + 2 * m)));
             const __m128 b =
                 _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(s.other_input + 2 * m)));
-            return join(_mm_unpacklo_ps(a, a), _mm_unpacklo_ps(b, b)); // (l, l, r, r) twice
+            return join(_mm_movelh_ps(a, a), _mm_movelh_ps(b, b)); // (l, r, l, r) twice
         },
         [&](std::size_t, std::size_t n, __m256 y) {
-            // (A l, B l, A r, B r) → frames 2n (A l, A r) and 2n + 1 (B l, B r), per half.
-            const __m256 frames_out = _mm256_shuffle_ps(y, y, _MM_SHUFFLE(3, 1, 2, 0));
-            _mm_storeu_ps(s.output + 4 * n, _mm256_castps256_ps128(frames_out));
-            _mm_storeu_ps(s.other_output + 4 * n, _mm256_extractf128_ps(frames_out, 1));
+            _mm_storeu_ps(s.output + 4 * n, _mm256_castps256_ps128(y));
+            _mm_storeu_ps(s.other_output + 4 * n, _mm256_extractf128_ps(y, 1));
         });
     cascade[0].store(paths, 8);
 }
+
+// Downsampling lanes, per half (B l, B r, A l, A r): path B takes the even frame 2m and A
+// the odd one, so the input frames load as they lie in memory.
+struct PairDown {
+    Streams s;
+
+    [[gnu::always_inline]] __m256 operator()(std::size_t, std::size_t m) const noexcept {
+        return join(_mm_loadu_ps(s.input + 4 * m), _mm_loadu_ps(s.other_input + 4 * m));
+    }
+    // Output n: 0.5 (A + B) per channel; IEEE addition commutes exactly.
+    [[gnu::always_inline]] void operator()(std::size_t, std::size_t n, __m256 y) const noexcept {
+        const __m256 sum = _mm256_add_ps(y, _mm256_permute_ps(y, _MM_SHUFFLE(1, 0, 3, 2)));
+        const __m256 result = _mm256_mul_ps(_mm256_set1_ps(0.5f), sum);
+        _mm_storel_pi(reinterpret_cast<__m64*>(s.output + 2 * n), _mm256_castps256_ps128(result));
+        _mm_storel_pi(reinterpret_cast<__m64*>(s.other_output + 2 * n),
+                      _mm256_extractf128_ps(result, 1));
+    }
+    // Outputs n and n + 1 from their two vectors: one sum for both.
+    [[gnu::always_inline]] void operator()(std::size_t, std::size_t n, __m256 y,
+                                           __m256 y_next) const noexcept {
+        const __m256 b = _mm256_shuffle_ps(y, y_next, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 a = _mm256_shuffle_ps(y, y_next, _MM_SHUFFLE(3, 2, 3, 2));
+        const __m256 result = _mm256_mul_ps(_mm256_set1_ps(0.5f), _mm256_add_ps(a, b));
+        _mm_storeu_ps(s.output + 2 * n, _mm256_castps256_ps128(result));
+        _mm_storeu_ps(s.other_output + 2 * n, _mm256_extractf128_ps(result, 1));
+    }
+};
 
 template <std::size_t Sections>
 void downsample_pair(const std::array<AllpassPath*, 8>& paths, Streams s,
                      std::size_t frames) noexcept {
     WideCascade<Sections> cascade[1] = {WideCascade<Sections>(paths)};
-    run_skewed(
-        cascade, frames,
-        [&](std::size_t, std::size_t m) {
-            // Frames 2m, 2m + 1 → (odd l, even l, odd r, even r), per half.
-            const __m256 pairs =
-                join(_mm_loadu_ps(s.input + 4 * m), _mm_loadu_ps(s.other_input + 4 * m));
-            return _mm256_shuffle_ps(pairs, pairs, _MM_SHUFFLE(1, 3, 0, 2));
-        },
-        [&](std::size_t, std::size_t n, __m256 y) {
-            const __m256 sum = _mm256_add_ps(y, _mm256_shuffle_ps(y, y, _MM_SHUFFLE(2, 3, 0, 1)));
-            const __m256 result = _mm256_mul_ps(_mm256_set1_ps(0.5f), sum);
-            const __m256 packed = _mm256_shuffle_ps(result, result, _MM_SHUFFLE(2, 0, 2, 0));
-            _mm_storel_pi(reinterpret_cast<__m64*>(s.output + 2 * n),
-                          _mm256_castps256_ps128(packed));
-            _mm_storel_pi(reinterpret_cast<__m64*>(s.other_output + 2 * n),
-                          _mm256_extractf128_ps(packed, 1));
-        });
+    const PairDown io{s};
+    run_skewed(cascade, frames, io, io);
     cascade[0].store(paths, 8);
 }
 
 using WideKernel = void (*)(const std::array<AllpassPath*, 8>&, Streams, std::size_t);
 
+// The lanes of both streams' stages: `b_first` puts path B before path A (downsampling).
 template <class Stage>
 std::array<AllpassPath*, 8> lanes_of(Stage& left, Stage& right, Stage& other_left,
-                                     Stage& other_right) noexcept {
-    return {&HalfBandKernelAccess::path_a(left),        &HalfBandKernelAccess::path_b(left),
-            &HalfBandKernelAccess::path_a(right),       &HalfBandKernelAccess::path_b(right),
-            &HalfBandKernelAccess::path_a(other_left),  &HalfBandKernelAccess::path_b(other_left),
-            &HalfBandKernelAccess::path_a(other_right), &HalfBandKernelAccess::path_b(other_right)};
+                                     Stage& other_right, bool b_first) noexcept {
+    std::array<AllpassPath*, 8> lanes{};
+    Stage* const stages[] = {&left, &right, &other_left, &other_right};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::size_t half = 4 * (i / 2);
+        const std::size_t channel = i % 2;
+        AllpassPath& a = HalfBandKernelAccess::path_a(*stages[i]);
+        AllpassPath& b = HalfBandKernelAccess::path_b(*stages[i]);
+        lanes[half + channel] = b_first ? &b : &a;
+        lanes[half + 2 + channel] = b_first ? &a : &b;
+    }
+    return lanes;
 }
 
 } // namespace
@@ -118,7 +138,7 @@ bool HalfBandKernelAccess::upsample_stereo_pair_wide(std::size_t sections, Allpa
     if (kernel == nullptr) {
         return false;
     }
-    kernel(lanes_of(left, right, other_left, other_right),
+    kernel(lanes_of(left, right, other_left, other_right, false),
            {input, output, other_input, other_output}, frames);
     return true;
 }
@@ -133,7 +153,7 @@ bool HalfBandKernelAccess::downsample_stereo_pair_wide(
     if (kernel == nullptr) {
         return false;
     }
-    kernel(lanes_of(left, right, other_left, other_right),
+    kernel(lanes_of(left, right, other_left, other_right, true),
            {input, output, other_input, other_output}, frames);
     return true;
 }
