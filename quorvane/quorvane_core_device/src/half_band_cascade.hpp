@@ -109,27 +109,30 @@ struct SkewedCascade {
         }
     }
 
+    // One unguarded iteration over the newest outputs in `current` and the ones before in
+    // `older`, each section's new output written over its `older` entry, whose value it has
+    // just read for the last time; x is the first section's sample, x_before the one before.
+    [[gnu::always_inline]] static inline void step_into(const Vector* coefficients,
+                                                        const Vector (&current)[Sections],
+                                                        Vector (&older)[Sections], Vector x,
+                                                        Vector x_before) noexcept {
+#pragma GCC unroll 8
+        for (std::size_t i = 0; i + 1 < Sections; ++i) {
+            const std::size_t j = Sections - 1 - i;
+            older[j] = Lanes::add(
+                Lanes::mul(coefficients[j], Lanes::sub(current[j - 1], current[j])), older[j - 1]);
+        }
+        older[0] = Lanes::add(Lanes::mul(coefficients[0], Lanes::sub(x, current[0])), x_before);
+    }
+
     // Unguarded iterations m and m + 1 (x0, x1 their first samples), their outputs into y0
-    // and y1, with no state copied: the first writes each section's output over `before`,
-    // whose value it has just read for the last time, and the second writes back over
+    // and y1, with no state copied: the first writes over `before`, the second back over
     // `newest`. The same operations on the same values as two calls of iterate.
     [[gnu::always_inline]] inline void iterate_twice(const Vector* coefficients, Vector x0,
                                                      Vector x1, Vector& y0, Vector& y1) noexcept {
-#pragma GCC unroll 8
-        for (std::size_t i = 0; i + 1 < Sections; ++i) {
-            const std::size_t j = Sections - 1 - i;
-            before[j] = Lanes::add(
-                Lanes::mul(coefficients[j], Lanes::sub(newest[j - 1], newest[j])), before[j - 1]);
-        }
-        before[0] = Lanes::add(Lanes::mul(coefficients[0], Lanes::sub(x0, newest[0])), input);
+        step_into(coefficients, newest, before, x0, input);
         y0 = before[Sections - 1];
-#pragma GCC unroll 8
-        for (std::size_t i = 0; i + 1 < Sections; ++i) {
-            const std::size_t j = Sections - 1 - i;
-            newest[j] = Lanes::add(
-                Lanes::mul(coefficients[j], Lanes::sub(before[j - 1], before[j])), newest[j - 1]);
-        }
-        newest[0] = Lanes::add(Lanes::mul(coefficients[0], Lanes::sub(x1, before[0])), x0);
+        step_into(coefficients, before, newest, x1, x0);
         input = x1;
         y1 = newest[Sections - 1];
     }
