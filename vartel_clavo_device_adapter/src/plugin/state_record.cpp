@@ -1,6 +1,7 @@
 #include "vartel_clavo_device_adapter/plugin/state_record.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -179,10 +180,12 @@ struct Number {
     }
 };
 
-std::string debug_quoted(std::string_view text) {
-    std::string out = "\"";
+// `text` in double quotes, with '"', '\\', '\n', '\r' and '\t' escaped the way both of our
+// forms escape them; every other character is appended by `other`.
+template <class Other>
+void append_quoted(std::string& out, std::string_view text, Other other) {
+    out.push_back('"');
     for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
         switch (ch) {
         case '"':
             out += "\\\"";
@@ -199,18 +202,26 @@ std::string debug_quoted(std::string_view text) {
         case '\t':
             out += "\\t";
             break;
-        case '\0':
-            out += "\\0";
-            break;
         default:
-            if (c < 0x20 || c == 0x7F) {
-                out += fmt::format("\\u{{{:x}}}", c);
-            } else {
-                out.push_back(ch);
-            }
+            other(out, ch);
         }
     }
-    out += '"';
+    out.push_back('"');
+}
+
+// A text as the reader's messages quote it.
+std::string debug_quoted(std::string_view text) {
+    std::string out;
+    append_quoted(out, text, [](std::string& to, char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (ch == '\0') {
+            to += "\\0";
+        } else if (c < 0x20 || c == 0x7F) {
+            to += fmt::format("\\u{{{:x}}}", c);
+        } else {
+            to.push_back(ch);
+        }
+    });
     return out;
 }
 
@@ -1000,7 +1011,9 @@ private:
 
     // --- the records ---
 
-    Read<std::vector<std::uint8_t>> byte_list() {
+    // A sequence of values, each read by `element`.
+    template <class T, class Element>
+    Read<std::vector<T>> sequence(Element element) {
         auto c = parse_whitespace();
         if (!c) {
             return std::unexpected(peek_error(k_eof_value));
@@ -1008,8 +1021,8 @@ private:
         if (*c != '[') {
             return std::unexpected(peek_invalid_type("a sequence"));
         }
-        return container<std::vector<std::uint8_t>>('[', [&]() -> Read<std::vector<std::uint8_t>> {
-            std::vector<std::uint8_t> bytes;
+        return container<std::vector<T>>('[', [&]() -> Read<std::vector<T>> {
+            std::vector<T> values;
             bool first = true;
             for (;;) {
                 auto more = next_element(first);
@@ -1017,15 +1030,100 @@ private:
                     return std::unexpected(more.error());
                 }
                 if (!*more) {
-                    return bytes;
+                    return values;
                 }
-                auto byte = unsigned_field<std::uint8_t>("u8");
-                if (!byte) {
-                    return std::unexpected(byte.error());
+                auto value = element();
+                if (!value) {
+                    return std::unexpected(value.error());
                 }
-                bytes.push_back(*byte);
+                values.push_back(std::move(*value));
             }
         });
+    }
+
+    // A record written as an object with the fields `names` (others are skipped) or as a
+    // sequence of their values in that order; read_field(i, record) reads field i's value.
+    template <class T, std::size_t N, class Field>
+    Read<T> struct_record(std::string_view expected, const std::array<std::string_view, N>& names,
+                          Field read_field) {
+        auto c = parse_whitespace();
+        if (!c) {
+            return std::unexpected(peek_error(k_eof_value));
+        }
+        if (*c == '[') {
+            return container<T>('[', [&]() -> Read<T> {
+                T out{};
+                bool first = true;
+                for (std::size_t field = 0; field < N; ++field) {
+                    auto more = next_element(first);
+                    if (!more) {
+                        return std::unexpected(more.error());
+                    }
+                    if (!*more) {
+                        return std::unexpected(
+                            custom(fmt::format("invalid length {}, expected {} with {} elements",
+                                               field, expected, N)));
+                    }
+                    if (auto e = read_field(field, out)) {
+                        return std::unexpected(*e);
+                    }
+                }
+                return out;
+            });
+        }
+        if (*c == '{') {
+            return container<T>('{', [&]() -> Read<T> {
+                T out{};
+                std::array<bool, N> seen{};
+                bool first = true;
+                for (;;) {
+                    auto key = next_key(first);
+                    if (!key) {
+                        return std::unexpected(key.error());
+                    }
+                    if (!*key) {
+                        break;
+                    }
+                    const auto field = static_cast<std::size_t>(
+                        std::find(names.begin(), names.end(), **key) - names.begin());
+                    if (field < N && seen[field]) {
+                        return std::unexpected(
+                            custom(fmt::format("duplicate field `{}`", names[field])));
+                    }
+                    if (auto e = object_colon()) {
+                        return std::unexpected(*e);
+                    }
+                    if (auto e = field < N ? read_field(field, out) : ignore_value()) {
+                        return std::unexpected(*e);
+                    }
+                    if (field < N) {
+                        seen[field] = true;
+                    }
+                }
+                for (std::size_t field = 0; field < N; ++field) {
+                    if (!seen[field]) {
+                        return std::unexpected(
+                            custom(fmt::format("missing field `{}`", names[field])));
+                    }
+                }
+                return out;
+            });
+        }
+        return std::unexpected(peek_invalid_type(expected));
+    }
+
+    // Stores a read value, or answers its error.
+    template <class T, class R>
+    static std::optional<Error> store(T& to, R&& read) {
+        if (!read) {
+            return read.error();
+        }
+        to = std::move(*read);
+        return std::nullopt;
+    }
+
+    Read<std::vector<std::uint8_t>> byte_list() {
+        return sequence<std::uint8_t>([&] { return unsigned_field<std::uint8_t>("u8"); });
     }
 
     using Properties = std::map<std::string, std::vector<std::uint8_t>, std::less<>>;
@@ -1062,224 +1160,34 @@ private:
     }
 
     Read<SerializedParamValue> param_value() {
-        static constexpr char expected[] = "struct SerializedParamValue";
-        auto c = parse_whitespace();
-        if (!c) {
-            return std::unexpected(peek_error(k_eof_value));
-        }
-        if (*c == '[') {
-            return container<SerializedParamValue>('[', [&]() -> Read<SerializedParamValue> {
-                SerializedParamValue out;
-                bool first = true;
-                auto more = next_element(first);
-                if (!more) {
-                    return std::unexpected(more.error());
-                }
-                if (!*more) {
-                    return std::unexpected(custom(
-                        "invalid length 0, expected struct SerializedParamValue with 2 elements"));
-                }
-                auto id = unsigned_field<std::uint32_t>("u32");
-                if (!id) {
-                    return std::unexpected(id.error());
-                }
-                more = next_element(first);
-                if (!more) {
-                    return std::unexpected(more.error());
-                }
-                if (!*more) {
-                    return std::unexpected(custom(
-                        "invalid length 1, expected struct SerializedParamValue with 2 elements"));
-                }
-                auto value = double_field();
-                if (!value) {
-                    return std::unexpected(value.error());
-                }
-                out.param_id = *id;
-                out.value = *value;
-                return out;
+        static constexpr std::array<std::string_view, 2> names{"param_id", "value"};
+        return struct_record<SerializedParamValue>(
+            "struct SerializedParamValue", names,
+            [&](std::size_t field, SerializedParamValue& out) {
+                return field == 0 ? store(out.param_id, unsigned_field<std::uint32_t>("u32"))
+                                  : store(out.value, double_field());
             });
-        }
-        if (*c == '{') {
-            return container<SerializedParamValue>('{', [&]() -> Read<SerializedParamValue> {
-                std::optional<std::uint32_t> id;
-                std::optional<double> value;
-                bool first = true;
-                for (;;) {
-                    auto key = next_key(first);
-                    if (!key) {
-                        return std::unexpected(key.error());
-                    }
-                    if (!*key) {
-                        break;
-                    }
-                    if (**key == "param_id") {
-                        if (id) {
-                            return std::unexpected(custom("duplicate field `param_id`"));
-                        }
-                        if (auto e = object_colon()) {
-                            return std::unexpected(*e);
-                        }
-                        auto v = unsigned_field<std::uint32_t>("u32");
-                        if (!v) {
-                            return std::unexpected(v.error());
-                        }
-                        id = *v;
-                    } else if (**key == "value") {
-                        if (value) {
-                            return std::unexpected(custom("duplicate field `value`"));
-                        }
-                        if (auto e = object_colon()) {
-                            return std::unexpected(*e);
-                        }
-                        auto v = double_field();
-                        if (!v) {
-                            return std::unexpected(v.error());
-                        }
-                        value = *v;
-                    } else {
-                        if (auto e = object_colon()) {
-                            return std::unexpected(*e);
-                        }
-                        if (auto e = ignore_value()) {
-                            return std::unexpected(*e);
-                        }
-                    }
-                }
-                if (!id) {
-                    return std::unexpected(custom("missing field `param_id`"));
-                }
-                if (!value) {
-                    return std::unexpected(custom("missing field `value`"));
-                }
-                return SerializedParamValue{*id, *value};
-            });
-        }
-        return std::unexpected(peek_invalid_type(expected));
     }
 
     Read<std::vector<SerializedParamValue>> param_list() {
-        auto c = parse_whitespace();
-        if (!c) {
-            return std::unexpected(peek_error(k_eof_value));
-        }
-        if (*c != '[') {
-            return std::unexpected(peek_invalid_type("a sequence"));
-        }
-        return container<std::vector<SerializedParamValue>>(
-            '[', [&]() -> Read<std::vector<SerializedParamValue>> {
-                std::vector<SerializedParamValue> params;
-                bool first = true;
-                for (;;) {
-                    auto more = next_element(first);
-                    if (!more) {
-                        return std::unexpected(more.error());
-                    }
-                    if (!*more) {
-                        return params;
-                    }
-                    auto param = param_value();
-                    if (!param) {
-                        return std::unexpected(param.error());
-                    }
-                    params.push_back(*param);
-                }
-            });
+        return sequence<SerializedParamValue>([&] { return param_value(); });
     }
 
     Read<SerializedPluginState> plugin_state() {
-        static constexpr char expected[] = "struct SerializedPluginState";
-        auto c = parse_whitespace();
-        if (!c) {
-            return std::unexpected(peek_error(k_eof_value));
-        }
-        if (*c == '[') {
-            return container<SerializedPluginState>('[', [&]() -> Read<SerializedPluginState> {
-                SerializedPluginState out;
-                bool first = true;
-                for (int field = 0; field < 3; ++field) {
-                    auto more = next_element(first);
-                    if (!more) {
-                        return std::unexpected(more.error());
-                    }
-                    if (!*more) {
-                        return std::unexpected(custom(fmt::format(
-                            "invalid length {}, expected struct SerializedPluginState with 3 "
-                            "elements",
-                            field)));
-                    }
-                    std::optional<Error> e;
-                    if (field == 0) {
-                        auto v = unsigned_field<std::uint32_t>("u32");
-                        v ? void(out.format_version = *v) : void(e = v.error());
-                    } else if (field == 1) {
-                        auto v = param_list();
-                        v ? void(out.params = std::move(*v)) : void(e = v.error());
-                    } else {
-                        auto v = properties();
-                        v ? void(out.custom_properties = std::move(*v)) : void(e = v.error());
-                    }
-                    if (e) {
-                        return std::unexpected(*e);
-                    }
+        static constexpr std::array<std::string_view, 3> names{"format_version", "params",
+                                                               "custom_properties"};
+        return struct_record<SerializedPluginState>(
+            "struct SerializedPluginState", names,
+            [&](std::size_t field, SerializedPluginState& out) {
+                switch (field) {
+                case 0:
+                    return store(out.format_version, unsigned_field<std::uint32_t>("u32"));
+                case 1:
+                    return store(out.params, param_list());
+                default:
+                    return store(out.custom_properties, properties());
                 }
-                return out;
             });
-        }
-        if (*c == '{') {
-            return container<SerializedPluginState>('{', [&]() -> Read<SerializedPluginState> {
-                std::optional<std::uint32_t> version;
-                std::optional<std::vector<SerializedParamValue>> params;
-                std::optional<Properties> props;
-                bool first = true;
-                for (;;) {
-                    auto key = next_key(first);
-                    if (!key) {
-                        return std::unexpected(key.error());
-                    }
-                    if (!*key) {
-                        break;
-                    }
-                    const std::string& name = **key;
-                    const bool known =
-                        name == "format_version" || name == "params" || name == "custom_properties";
-                    if ((name == "format_version" && version) || (name == "params" && params) ||
-                        (name == "custom_properties" && props)) {
-                        return std::unexpected(custom(fmt::format("duplicate field `{}`", name)));
-                    }
-                    if (auto e = object_colon()) {
-                        return std::unexpected(*e);
-                    }
-                    std::optional<Error> e;
-                    if (!known) {
-                        e = ignore_value();
-                    } else if (name == "format_version") {
-                        auto v = unsigned_field<std::uint32_t>("u32");
-                        v ? void(version = *v) : void(e = v.error());
-                    } else if (name == "params") {
-                        auto v = param_list();
-                        v ? void(params = std::move(*v)) : void(e = v.error());
-                    } else {
-                        auto v = properties();
-                        v ? void(props = std::move(*v)) : void(e = v.error());
-                    }
-                    if (e) {
-                        return std::unexpected(*e);
-                    }
-                }
-                if (!version) {
-                    return std::unexpected(custom("missing field `format_version`"));
-                }
-                if (!params) {
-                    return std::unexpected(custom("missing field `params`"));
-                }
-                if (!props) {
-                    return std::unexpected(custom("missing field `custom_properties`"));
-                }
-                return SerializedPluginState{*version, std::move(*params), std::move(*props)};
-            });
-        }
-        return std::unexpected(peek_invalid_type(expected));
     }
 
     std::string_view text_;
@@ -1288,40 +1196,18 @@ private:
 };
 
 void append_json_string(std::string& out, std::string_view text) {
-    out.push_back('"');
-    for (char ch : text) {
+    append_quoted(out, text, [](std::string& to, char ch) {
         const auto c = static_cast<unsigned char>(ch);
-        switch (ch) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        default:
-            if (c < 0x20) {
-                out += fmt::format("\\u{:04x}", c);
-            } else {
-                out.push_back(ch);
-            }
+        if (ch == '\b') {
+            to += "\\b";
+        } else if (ch == '\f') {
+            to += "\\f";
+        } else if (c < 0x20) {
+            to += fmt::format("\\u{:04x}", c);
+        } else {
+            to.push_back(ch);
         }
-    }
-    out.push_back('"');
+    });
 }
 
 } // namespace
