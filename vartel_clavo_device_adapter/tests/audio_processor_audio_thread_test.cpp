@@ -20,6 +20,7 @@
 
 #include "support/audio_fakes.hpp"
 #include "support/audio_harness.hpp"
+#include "support/direct_context.hpp"
 #include "support/fake_clap_events.hpp"
 #include "test_support/allocation_counter.hpp"
 #include "vartel_utils/mutex.hpp"
@@ -174,39 +175,13 @@ struct Reference {
         out24.clear();
         out16.clear();
         changes.clear();
-        cdi::ProcessContext context{
-            .sample_format = cdi::sample_format_f64,
-            .inputs = buffers.input_view_slice(),
-            .outputs = buffers.output_view_slice(),
-            .original_block_size = k_max_frames,
-            .frames = frames,
-            .offset = 0,
-            .reserved_zeros = {},
-            .reserved_value = 120.0f,
-            .is_audio_block = 1,
-            .input_events = events,
-            .output_list_24 = out24,
-            .output_list_16 = out16,
-            .param_changes = changes,
-        };
+        cdi::ProcessContext context = adapter_test::direct_context(buffers, k_max_frames, frames,
+                                                                   events, out24, out16, changes);
         return processor.process(context);
     }
     void flush() {
-        cdi::ProcessContext context{
-            .sample_format = cdi::sample_format_f64,
-            .inputs = buffers.input_view_slice(),
-            .outputs = buffers.output_view_slice(),
-            .original_block_size = k_max_frames,
-            .frames = 0,
-            .offset = 0,
-            .reserved_zeros = {},
-            .reserved_value = 120.0f,
-            .is_audio_block = 0,
-            .input_events = events,
-            .output_list_24 = none24,
-            .output_list_16 = none16,
-            .param_changes = no_changes,
-        };
+        cdi::ProcessContext context = adapter_test::direct_context(
+            buffers, k_max_frames, 0, events, none24, none16, no_changes, false);
         (void)processor.process(context);
     }
 };

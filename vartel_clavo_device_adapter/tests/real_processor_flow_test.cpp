@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "quorvane_core_device/clip_processor.hpp"
+#include "support/direct_context.hpp"
 #include "support/fake_clap_events.hpp"
 #include "test_support/allocation_counter.hpp"
 #include "vartel_clavo_device_adapter/plugin/host_event_mapping.hpp"
@@ -109,21 +110,9 @@ TEST(RealProcessorFlow, AdapterAddsAndLosesNothingAndTheAudioThreadNeverAllocate
             const auto port0 = vartel::port0_channels(&host_buffer, &host_buffer, frames);
             const auto status = run_process_flow(*through_adapter, adapter_buffers, true, true,
                                                  adapter_lists.view(), *port0, frames);
-            cdi::ProcessContext context{
-                .sample_format = cdi::sample_format_f64,
-                .inputs = reference_buffers.input_view_slice(),
-                .outputs = reference_buffers.output_view_slice(),
-                .original_block_size = k_max_frames,
-                .frames = frames,
-                .offset = 0,
-                .reserved_zeros = {},
-                .reserved_value = 120.0f,
-                .is_audio_block = 1,
-                .input_events = reference_lists.input,
-                .output_list_24 = reference_lists.out24,
-                .output_list_16 = reference_lists.out16,
-                .param_changes = reference_lists.params,
-            };
+            cdi::ProcessContext context = adapter_test::direct_context(
+                reference_buffers, k_max_frames, frames, reference_lists.input,
+                reference_lists.out24, reference_lists.out16, reference_lists.params);
             const auto reference_status = reference->process(context);
             all_equal = all_equal && status.has_value() && reference_status.has_value() &&
                         *status == *reference_status;
