@@ -16,19 +16,14 @@
 #include "clap_abi/wrapper_info.hpp"
 #include "quorvane_plugin_entry/clap_entry.hpp"
 #include "quorvane_plugin_entry/entry_holder.hpp"
+#include "support/environment.hpp"
 
 namespace quorvane {
 namespace {
 
 namespace fs = std::filesystem;
 
-void set_environment(const char* name, const std::string& value) {
-#if defined(_WIN32)
-    _putenv_s(name, value.c_str());
-#else
-    setenv(name, value.c_str(), 1);
-#endif
-}
+using test::set_environment;
 
 const fs::path& temp_folder() {
     static const fs::path folder = [] {

@@ -14,19 +14,14 @@
 
 #include "quorvane_plugin_entry/clap_entry.hpp"
 #include "quorvane_plugin_entry/entry_holder.hpp"
+#include "support/environment.hpp"
 
 namespace quorvane {
 namespace {
 
 namespace fs = std::filesystem;
 
-void set_environment(const char* name, const std::string& value) {
-#if defined(_WIN32)
-    _putenv_s(name, value.c_str());
-#else
-    setenv(name, value.c_str(), 1);
-#endif
-}
+using test::set_environment;
 
 bool file_contains(const fs::path& path, const std::string& text) {
     std::FILE* file = std::fopen(path.string().c_str(), "rb");
