@@ -4,7 +4,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <latch>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -14,6 +15,28 @@ namespace q = quorvane;
 using vartel::run_loop::wait_on_this_thread;
 
 namespace {
+
+// Holds jobs until opened. Not std::latch: its wait in the MinGW runtime (no futex to wait
+// on) can miss the wake-up, and the test then hangs with both workers parked.
+class Gate {
+public:
+    void open() {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        changed_.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return open_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+};
 
 TEST(BlockingPool, RunsJobsAndAnswersTheirResults) {
     auto a = q::BlockingPool::shared().run([] { return 41 + 1; });
@@ -26,7 +49,7 @@ TEST(BlockingPool, RunsJobsAndAnswersTheirResults) {
 }
 
 TEST(BlockingPool, DroppingTheFutureCancelsWorkNotYetStarted) {
-    std::latch release(1);
+    Gate release;
     std::atomic<int> started{0};
     auto& pool = q::BlockingPool::shared();
     // Occupy every worker.
@@ -50,7 +73,7 @@ TEST(BlockingPool, DroppingTheFutureCancelsWorkNotYetStarted) {
             return 3;
         });
     }
-    release.count_down();
+    release.open();
     EXPECT_EQ(wait_on_this_thread(std::move(busy1)).value(), 1);
     EXPECT_EQ(wait_on_this_thread(std::move(busy2)).value(), 2);
     // The queue drains; the cancelled job is skipped.
