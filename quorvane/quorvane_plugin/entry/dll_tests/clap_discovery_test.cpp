@@ -13,7 +13,6 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -22,6 +21,7 @@
 #include "clap_abi/clap.hpp"
 #include "clap_abi/log.hpp"
 #include "clap_abi/thread_check.hpp"
+#include "support/log_file.hpp"
 
 namespace {
 
@@ -91,22 +91,10 @@ public:
 [[maybe_unused]] auto* const g_environment =
     ::testing::AddGlobalTestEnvironment(new DiscoveryEnvironment);
 
-// The current log file's lines (the library keeps it open with sharing).
-std::vector<std::string> log_lines() {
-    std::ifstream file(temp_folder() / L"logs" / L"Quorvane Latest.log", std::ios::binary);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(file, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
+// How many lines of the current log file contain `text`.
 std::size_t count_lines(std::string_view text) {
-    std::size_t count = 0;
-    for (const auto& line : log_lines()) {
-        count += line.find(text) != std::string::npos ? 1 : 0;
-    }
-    return count;
+    return quorvane::test::count_lines_containing(temp_folder() / L"logs" / L"Quorvane Latest.log",
+                                                  text);
 }
 
 // The library loaded as a host loads it; unloaded when this goes.

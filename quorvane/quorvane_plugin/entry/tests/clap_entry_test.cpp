@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "quorvane_plugin_entry/clap_entry.hpp"
 #include "quorvane_plugin_entry/entry_holder.hpp"
 #include "support/environment.hpp"
+#include "support/log_file.hpp"
 
 namespace quorvane {
 namespace {
@@ -40,21 +40,8 @@ const fs::path& temp_folder() {
     return folder;
 }
 
-std::vector<std::string> log_lines() {
-    std::ifstream file(temp_folder() / "logs" / "Quorvane Latest.log", std::ios::binary);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(file, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 std::size_t count_lines(std::string_view text) {
-    std::size_t count = 0;
-    for (const auto& line : log_lines()) {
-        count += line.find(text) != std::string::npos ? 1 : 0;
-    }
-    return count;
+    return test::count_lines_containing(temp_folder() / "logs" / "Quorvane Latest.log", text);
 }
 
 TEST(ClapEntry, TheRecordIsVersion122WithTheEntryFunctions) {
