@@ -658,37 +658,66 @@ void run_adaa_lanes(const Curve& curve, const FastClipCurve& prepared, float* fr
     previous_right = static_cast<float>(_mm_cvtsd_f64(_mm_unpackhi_pd(x_before, x_before)));
 }
 
-// The "Soft Knee" curve with a knee (clip_sample_with<OwnMaths>) in its 32-bit operation
-// order, four samples a vector: `cheap` gives the curve outside the knee (sign and NaN
-// included) and marks the knee's lanes, `knee` gives the knee on eight samples at once, its
-// power on 64-bit lanes as OwnMaths::pow does.
-struct KneeCurveLanes {
-    __m128 u, v, one_minus_v, one_minus_c;
-    double exponent;
+// The curves with a bend between v and 1 ("Soft Knee" with a knee, "Linear Slope" with a
+// slope; clip_sample_with<OwnMaths>) in their 32-bit operation order, four samples a vector:
+// `cheap` gives the curve outside the bend (sign and NaN included) and marks the bend's lanes;
+// each curve's `bend` gives the bend on eight samples at once, its power on 64-bit lanes as
+// OwnMaths::pow does.
+struct BendCurveLanes {
+    __m128 u, v;
 
-    explicit KneeCurveLanes(const ClipCurveSettings& s) noexcept
+    explicit BendCurveLanes(const ClipCurveSettings& s) noexcept
         : u(_mm_set1_ps(s.saturation_gain))
-        , v(_mm_set1_ps(s.threshold_level))
-        , one_minus_v(_mm_set1_ps(1.0f - s.threshold_level))
-        , one_minus_c(_mm_set1_ps(1.0f - s.knee_level))
-        , exponent(s.knee_exponent) {}
+        , v(_mm_set1_ps(s.threshold_level)) {}
 
-    [[nodiscard]] __m128 cheap(__m128 x, __m128& in_knee) const noexcept {
+    [[nodiscard]] __m128 cheap(__m128 x, __m128& in_bend) const noexcept {
         const __m128 one = _mm_set1_ps(1.0f);
         const __m128 sign = _mm_set1_ps(-0.0f);
         const __m128 t = _mm_andnot_ps(sign, x);
         const __m128 in_below = _mm_cmple_ps(t, v);
-        in_knee = _mm_andnot_ps(in_below, _mm_cmple_ps(t, one));
+        in_bend = _mm_andnot_ps(in_below, _mm_cmple_ps(t, one));
         const __m128 below = _mm_min_ps(_mm_mul_ps(u, t), one);
-        // The knee's lanes hold 1 here until `knee` replaces them.
+        // The bend's lanes hold 1 here until `bend` replaces them.
         const __m128 g = _mm_or_ps(_mm_and_ps(in_below, below), _mm_andnot_ps(in_below, one));
-        const __m128 signed_g = _mm_or_ps(_mm_andnot_ps(sign, g), _mm_and_ps(sign, x));
         const __m128 nan = _mm_cmpunord_ps(x, x);
-        return _mm_or_ps(_mm_and_ps(nan, x), _mm_andnot_ps(nan, signed_g));
+        return _mm_or_ps(_mm_and_ps(nan, x), _mm_andnot_ps(nan, with_sign_of(x, g)));
     }
 
+    // g with the sign of x (g is never negative).
+    [[nodiscard]] static __m128 with_sign_of(__m128 x, __m128 g) noexcept {
+        const __m128 sign = _mm_set1_ps(-0.0f);
+        return _mm_or_ps(_mm_andnot_ps(sign, g), _mm_and_ps(sign, x));
+    }
+
+    // The magnitudes of two vectors of four samples as four pairs of 64-bit lanes.
+    [[nodiscard]] static Pack magnitudes(const __m128 (&x)[2]) noexcept {
+        Pack t;
+        for (int h = 0; h < 2; ++h) {
+            const __m128 m = _mm_andnot_ps(_mm_set1_ps(-0.0f), x[h]);
+            t.v[2 * h] = _mm_cvtps_pd(m);
+            t.v[2 * h + 1] = _mm_cvtps_pd(_mm_movehl_ps(m, m));
+        }
+        return t;
+    }
+
+    // Half h (four samples) of a pack of 64-bit lanes, rounded to 32 bits.
+    [[nodiscard]] static __m128 narrowed(const Pack& p, int h) noexcept {
+        return _mm_movelh_ps(_mm_cvtpd_ps(p.v[2 * h]), _mm_cvtpd_ps(p.v[2 * h + 1]));
+    }
+};
+
+struct KneeCurveLanes : BendCurveLanes {
+    __m128 one_minus_v, one_minus_c;
+    double exponent;
+
+    explicit KneeCurveLanes(const ClipCurveSettings& s) noexcept
+        : BendCurveLanes(s)
+        , one_minus_v(_mm_set1_ps(1.0f - s.threshold_level))
+        , one_minus_c(_mm_set1_ps(1.0f - s.knee_level))
+        , exponent(s.knee_exponent) {}
+
     // x holds two vectors of four samples, each with v < |x| <= 1.
-    void knee(__m128 (&x)[2]) const noexcept {
+    void bend(__m128 (&x)[2]) const noexcept {
         const __m128 one = _mm_set1_ps(1.0f);
         const __m128 sign = _mm_set1_ps(-0.0f);
         Pack base;
@@ -706,17 +735,38 @@ struct KneeCurveLanes {
             select(zero_base, zero,
                    exp_pack(splat(exponent) * log_pack(select(zero_base, splat(1.0), base))));
         for (int h = 0; h < 2; ++h) {
-            const __m128 p =
-                _mm_movelh_ps(_mm_cvtpd_ps(power.v[2 * h]), _mm_cvtpd_ps(power.v[2 * h + 1]));
-            const __m128 g = _mm_min_ps(_mm_sub_ps(one, _mm_mul_ps(one_minus_c, p)), one);
-            x[h] = _mm_or_ps(_mm_andnot_ps(sign, g), _mm_and_ps(sign, x[h]));
+            const __m128 g =
+                _mm_min_ps(_mm_sub_ps(one, _mm_mul_ps(one_minus_c, narrowed(power, h))), one);
+            x[h] = with_sign_of(x[h], g);
+        }
+    }
+};
+
+// t^A for v < t <= 1 is own_pow's exp(A log t): the base is never 0 there, and at t = 1 (or
+// A = 0) both give exactly 1.
+struct SlopeCurveLanes : BendCurveLanes {
+    __m128 scale;
+    double exponent;
+
+    explicit SlopeCurveLanes(const ClipCurveSettings& s) noexcept
+        : BendCurveLanes(s)
+        , scale(_mm_set1_ps(s.slope_scale))
+        , exponent(s.slope_exponent) {}
+
+    // x holds two vectors of four samples, each with v < |x| <= 1.
+    void bend(__m128 (&x)[2]) const noexcept {
+        const __m128 one = _mm_set1_ps(1.0f);
+        const Pack power = exp_pack(splat(exponent) * log_pack(magnitudes(x)));
+        for (int h = 0; h < 2; ++h) {
+            x[h] = with_sign_of(x[h], _mm_min_ps(_mm_mul_ps(narrowed(power, h), scale), one));
         }
     }
 };
 
 // The curve over `count` interleaved samples (a multiple of 2, at most 2 * adaa_pass_frames):
-// every sample the cheap way, then the knee's samples, gathered eight at a time.
-void knee_curve_pass(const KneeCurveLanes& lanes, float* samples, std::size_t count) noexcept {
+// every sample the cheap way, then the bend's samples, gathered eight at a time.
+template <class Lanes>
+void bend_curve_pass(const Lanes& lanes, float* samples, std::size_t count) noexcept {
     alignas(16) float knee_input[2 * adaa_pass_frames + 8];
     std::uint32_t knee_index[2 * adaa_pass_frames + 8];
     std::size_t knee_count = 0;
@@ -754,7 +804,7 @@ void knee_curve_pass(const KneeCurveLanes& lanes, float* samples, std::size_t co
     }
     for (std::size_t first = 0; first < knee_count; first += 8) {
         __m128 v[2] = {_mm_load_ps(knee_input + first), _mm_load_ps(knee_input + first + 4)};
-        lanes.knee(v);
+        lanes.bend(v);
         alignas(16) float y[8];
         _mm_store_ps(y, v[0]);
         _mm_store_ps(y + 4, v[1]);
@@ -817,6 +867,10 @@ bool is_knee_curve(const ClipCurveSettings& s) noexcept {
     return s.kind == ClipCurveKind::soft_knee && has_knee_segment(s);
 }
 
+bool is_slope_curve(const ClipCurveSettings& s) noexcept {
+    return s.kind == ClipCurveKind::linear_slope && has_slope_segment(s);
+}
+
 } // namespace
 
 bool run_curve_stereo(std::span<const ClipCurveSettings> curve, std::uint32_t factor, float* frames,
@@ -834,18 +888,22 @@ bool run_curve_stereo(std::span<const ClipCurveSettings> curve, std::uint32_t fa
                 hard_clip_pass(stretch, 2 * samples);
                 return;
             }
-            if (!is_knee_curve(curve[record])) {
+            const auto bend_passes = [&](const auto& lanes) {
+                previous_left = stretch[2 * (samples - 1)];
+                previous_right = stretch[2 * (samples - 1) + 1];
+                for (std::size_t j = 0; j < samples; j += adaa_pass_frames) {
+                    const std::size_t n = std::min(adaa_pass_frames, samples - j);
+                    bend_curve_pass(lanes, stretch + 2 * j, 2 * n);
+                }
+            };
+            if (is_knee_curve(curve[record])) {
+                bend_passes(KneeCurveLanes(curve[record]));
+            } else if (is_slope_curve(curve[record])) {
+                bend_passes(SlopeCurveLanes(curve[record]));
+            } else {
                 const auto part = curve.subspan(record, records);
                 run_curve(part, factor, stretch, samples, 2, previous_left);
                 run_curve(part, factor, stretch + 1, samples, 2, previous_right);
-                return;
-            }
-            previous_left = stretch[2 * (samples - 1)];
-            previous_right = stretch[2 * (samples - 1) + 1];
-            const KneeCurveLanes lanes(curve[record]);
-            for (std::size_t j = 0; j < samples; j += adaa_pass_frames) {
-                const std::size_t n = std::min(adaa_pass_frames, samples - j);
-                knee_curve_pass(lanes, stretch + 2 * j, 2 * n);
             }
         });
     return true;
@@ -869,7 +927,7 @@ bool run_adaa_stereo(std::span<const ClipCurveSettings> curve, std::uint32_t fac
             } else if (is_knee_curve(s)) {
                 run_adaa_lanes(KneeLanes(s), prepare_fast_clip_curve(s), stretch, samples,
                                previous_left, previous_right);
-            } else if (s.kind == ClipCurveKind::linear_slope && has_slope_segment(s)) {
+            } else if (is_slope_curve(s)) {
                 const FastClipCurve prepared = prepare_fast_clip_curve(s);
                 run_adaa_lanes(SlopeLanes(prepared), prepared, stretch, samples, previous_left,
                                previous_right);

@@ -266,11 +266,11 @@ TEST(AdaaRunner, TwoLaneLoopsFollowChangingSettingsAsTheOneChannelLoops) {
     }
 }
 
-// The two-lane Hard Clip and Soft Knee curves without ADAA against run_curve per channel, bit
-// for bit, with the joins, both zeros, infinities and NaN among the samples, and a tail of
-// frames that is not a multiple of the lanes' four.
+// The two-lane Hard Clip, Soft Knee and Linear Slope curves without ADAA against run_curve
+// per channel, bit for bit, with the joins, both zeros, infinities and NaN among the samples,
+// and a tail of frames that is not a multiple of the lanes' four.
 TEST(AdaaRunner, TwoLaneCurveIsTheOneChannelLoopBitForBit) {
-    for (const double type : {0.0, 1.0 / 3.0}) {
+    for (const double type : {0.0, 1.0 / 3.0, 1.0}) {
         for (const double saturation : {0.0, 0.5, 0.9}) {
             for (const double threshold : {0.0, 0.5, 0.8}) {
                 const ClipCurveSettings s = clip_curve_settings(type, saturation, threshold);
