@@ -271,7 +271,7 @@ TEST(AdaaRunner, TwoLaneLoopsFollowChangingSettingsAsTheOneChannelLoops) {
 // and a tail of frames that is not a multiple of the lanes' four.
 TEST(AdaaRunner, TwoLaneCurveIsTheOneChannelLoopBitForBit) {
     for (const double type : {0.0, 1.0 / 3.0, 1.0}) {
-        for (const double saturation : {0.0, 0.5, 0.9}) {
+        for (const double saturation : {0.0, 0.5, 0.9, 1.0}) {
             for (const double threshold : {0.0, 0.5, 0.8}) {
                 const ClipCurveSettings s = clip_curve_settings(type, saturation, threshold);
                 const std::vector<ClipCurveSettings> curve(40, s);
