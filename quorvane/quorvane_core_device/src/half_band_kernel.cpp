@@ -28,8 +28,8 @@ template <std::size_t Sections>
 using LaneCascade = SkewedCascade<Sse, Sections>;
 
 // The lanes' inputs and outputs. One channel packs (A, B, A, B): lanes 2 and 3 repeat the
-// work and are never stored; two channels pack (A left, B left, A right, B right) over
-// interleaved frames.
+// work and are never stored; two channels pack both paths of both channels over interleaved
+// frames, in the order that needs no shuffle (StereoUp, StereoDown).
 struct MonoUp {
     const float* input;
     float* output;

@@ -3,9 +3,11 @@
 // SSE vector (the wet/dry pair also as one AVX vector), the state stays in registers through
 // the block, and a cascade's sections run on a skewed schedule (half_band_kernel.cpp).
 //
-// Lanes: one channel packs (path A, path B); two channels pack (A left, B left, A right,
-// B right). Each lane does exactly what the scalar section loop does, with the same
-// operations in the same order, so the samples are bit-identical to `process_scalar`.
+// Lanes: one channel packs (path A, path B); two channels pack (A left, A right, B left,
+// B right) to upsample and (B left, B right, A left, A right) to downsample, so that frames
+// go in and out as they lie in memory. Each lane does exactly what the scalar section loop
+// does, with the same operations in the same order, so the samples are bit-identical to
+// `process_scalar`.
 //
 // A kernel applies only when both paths have the same number of sections (every even
 // coefficient count, which is every design the oversampler builds); the functions answer
