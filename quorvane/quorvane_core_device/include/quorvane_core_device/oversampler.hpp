@@ -25,9 +25,10 @@
 // Two ways through the same arithmetic: the fast one (the default) runs the two channels of
 // `oversample_clip_stereo` through the half-band stages as four lanes of one vector (and the
 // wet and dry instances in one pass, `oversample_wet_dry`), keeps each ADAA anti-derivative
-// for the next sample while the curve settings stay, runs "Hard Clip" and "Soft Knee" on
-// both channels as 64-bit lanes, and takes the curve's maths functions from our own
-// (`fast_clip_sample`, `fast_clip_antiderivative`);
+// for the next sample while the curve settings stay, runs "Hard Clip", "Soft Knee" and
+// "Linear Slope" on both channels as lanes (the bend's power only for the samples in it), and
+// takes the curve's maths functions from our own (`fast_clip_sample`,
+// `fast_clip_antiderivative`);
 // the reference one (`set_reference_path(true)`) runs a channel at a time, section by
 // section, with the C library's. Filters, chunks and the ADAA cache give the same bits
 // either way; the curve stays within the bound stated in clip_curve.hpp.
