@@ -881,29 +881,30 @@ bool run_curve_stereo(std::span<const ClipCurveSettings> curve, std::uint32_t fa
     for_each_curve_stretch(
         curve, factor, count,
         [&](std::size_t record, std::size_t records, std::size_t first, std::size_t samples) {
+            const ClipCurveSettings& s = curve[record];
             float* const stretch = frames + 2 * first;
-            if (curve[record].kind == ClipCurveKind::hard_clip) {
-                previous_left = stretch[2 * (samples - 1)];
-                previous_right = stretch[2 * (samples - 1) + 1];
-                hard_clip_pass(stretch, 2 * samples);
+            const bool on_lanes =
+                s.kind == ClipCurveKind::hard_clip || is_knee_curve(s) || is_slope_curve(s);
+            if (!on_lanes) {
+                const auto part = curve.subspan(record, records);
+                run_curve(part, factor, stretch, samples, 2, previous_left);
+                run_curve(part, factor, stretch + 1, samples, 2, previous_right);
                 return;
             }
+            previous_left = stretch[2 * (samples - 1)];
+            previous_right = stretch[2 * (samples - 1) + 1];
             const auto bend_passes = [&](const auto& lanes) {
-                previous_left = stretch[2 * (samples - 1)];
-                previous_right = stretch[2 * (samples - 1) + 1];
                 for (std::size_t j = 0; j < samples; j += adaa_pass_frames) {
                     const std::size_t n = std::min(adaa_pass_frames, samples - j);
                     bend_curve_pass(lanes, stretch + 2 * j, 2 * n);
                 }
             };
-            if (is_knee_curve(curve[record])) {
-                bend_passes(KneeCurveLanes(curve[record]));
-            } else if (is_slope_curve(curve[record])) {
-                bend_passes(SlopeCurveLanes(curve[record]));
+            if (s.kind == ClipCurveKind::hard_clip) {
+                hard_clip_pass(stretch, 2 * samples);
+            } else if (is_knee_curve(s)) {
+                bend_passes(KneeCurveLanes(s));
             } else {
-                const auto part = curve.subspan(record, records);
-                run_curve(part, factor, stretch, samples, 2, previous_left);
-                run_curve(part, factor, stretch + 1, samples, 2, previous_right);
+                bend_passes(SlopeCurveLanes(s));
             }
         });
     return true;
