@@ -12,6 +12,7 @@
 #include "quorvane_core_device/help_document.hpp"
 #include "run_loop/run_loop.hpp"
 #include "support/recording_opener.hpp"
+#include "support/scoped_environment.hpp"
 
 namespace q = quorvane;
 namespace cdi = core_device_interface;
@@ -20,14 +21,6 @@ using nlohmann::json;
 using vartel::run_loop::RunLoop;
 
 namespace {
-
-void set_env(const char* name, const std::string& value) {
-#ifdef _WIN32
-    _putenv_s(name, value.c_str());
-#else
-    setenv(name, value.c_str(), 1);
-#endif
-}
 
 using quorvane::test::RecordingOpener;
 
@@ -51,8 +44,8 @@ protected:
                  ("quorvane-commands-" +
                   std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
         fs::create_directories(folder);
-        set_env("APPDATA", folder.string());
-        set_env("HOME", folder.string());
+        environment.set_path("APPDATA", folder);
+        environment.set_path("HOME", folder);
         ASSERT_TRUE(RunLoop::init().has_value());
         device = std::make_unique<q::ClipperDevice>(true, std::nullopt, sink);
         device->set_shell_opener(opener);
@@ -77,6 +70,8 @@ protected:
         return false;
     }
 
+    // The settings folder's variables, restored after each test.
+    quorvane::test::ScopedEnvironment environment;
     fs::path folder;
     std::shared_ptr<ConsentSink> sink = std::make_shared<ConsentSink>();
     std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>();
