@@ -93,7 +93,7 @@ ParsedLogFilter parse_log_filter(std::string_view text) {
     std::vector<LogFilter::Directive> directives;
     std::vector<std::string> warnings;
     const auto ignore = [&](std::string_view part) {
-        warnings.push_back("warning: invalid logging spec '" + std::string(part) +
+        warnings.push_back("warning: invalid log filter directive '" + std::string(part) +
                            "', ignoring it");
     };
     while (!text.empty()) {

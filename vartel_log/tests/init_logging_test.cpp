@@ -233,7 +233,7 @@ TEST_F(InitLogging, FilterComesFromTheEnvironment) {
     // The filter is read when the logger is built, after the output line.
     const auto lines = lines_of(read_file(stderr_file()));
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[1], "warning: invalid logging spec 'bad=loud', ignoring it");
+    EXPECT_EQ(lines[1], "warning: invalid log filter directive 'bad=loud', ignoring it");
     EXPECT_TRUE(vartel::log::enabled(Level::debug, "quorvane_plugin::diagnostics"));
     EXPECT_FALSE(vartel::log::enabled(Level::trace, "quorvane_plugin::diagnostics"));
     EXPECT_FALSE(vartel::log::enabled(Level::info, "run_loop"));

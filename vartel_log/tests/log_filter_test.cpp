@@ -8,7 +8,7 @@ using vartel::log::Level;
 using vartel::log::parse_log_filter;
 
 struct FilterCase {
-    const char* spec;
+    const char* filter_text;
     Level level;
     const char* target;
     bool enabled;
@@ -18,10 +18,10 @@ class LogFilterDirectives : public ::testing::TestWithParam<FilterCase> {};
 
 TEST_P(LogFilterDirectives, DecidesPerLevelAndTarget) {
     const FilterCase& c = GetParam();
-    const auto parsed = parse_log_filter(c.spec);
+    const auto parsed = parse_log_filter(c.filter_text);
     EXPECT_EQ(parsed.filter.enabled(c.level, c.target), c.enabled)
-        << "spec '" << c.spec << "' level " << static_cast<int>(c.level) << " target '" << c.target
-        << "'";
+        << "filter '" << c.filter_text << "' level " << static_cast<int>(c.level) << " target '"
+        << c.target << "'";
     // The front end's cheap check must never refuse a record the directives accept.
     if (c.enabled) {
         EXPECT_LE(c.level, parsed.filter.max_level());
@@ -63,8 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LogFilterParse, ReportsEachIgnoredDirective) {
     const auto parsed = parse_log_filter("a=loud,warn,=debug");
     ASSERT_EQ(parsed.warnings.size(), 2u);
-    EXPECT_EQ(parsed.warnings[0], "warning: invalid logging spec 'a=loud', ignoring it");
-    EXPECT_EQ(parsed.warnings[1], "warning: invalid logging spec '=debug', ignoring it");
+    EXPECT_EQ(parsed.warnings[0], "warning: invalid log filter directive 'a=loud', ignoring it");
+    EXPECT_EQ(parsed.warnings[1], "warning: invalid log filter directive '=debug', ignoring it");
 }
 
 TEST(LogFilterParse, MaxLevelIsTheMostVerboseDirective) {
