@@ -871,22 +871,34 @@ bool is_slope_curve(const ClipCurveSettings& s) noexcept {
     return s.kind == ClipCurveKind::linear_slope && has_slope_segment(s);
 }
 
-} // namespace
-
-bool run_curve_stereo(std::span<const ClipCurveSettings> curve, std::uint32_t factor, float* frames,
-                      std::size_t count, float& previous_left, float& previous_right) noexcept {
+// Checks that the records cover `count` raised-rate frames (false if not) and calls
+// run(settings, part, stretch, samples) for each stretch of one curve: its record, the records
+// it spans, its first interleaved frame and its frame count.
+template <class Run>
+bool for_each_stereo_stretch(std::span<const ClipCurveSettings> curve, std::uint32_t factor,
+                             float* frames, std::size_t count, Run run) noexcept {
     if (factor == 0 || count > curve.size() * factor) {
         return false;
     }
     for_each_curve_stretch(
         curve, factor, count,
         [&](std::size_t record, std::size_t records, std::size_t first, std::size_t samples) {
-            const ClipCurveSettings& s = curve[record];
-            float* const stretch = frames + 2 * first;
+            run(curve[record], curve.subspan(record, records), frames + 2 * first, samples);
+        });
+    return true;
+}
+
+} // namespace
+
+bool run_curve_stereo(std::span<const ClipCurveSettings> curve, std::uint32_t factor, float* frames,
+                      std::size_t count, float& previous_left, float& previous_right) noexcept {
+    return for_each_stereo_stretch(
+        curve, factor, frames, count,
+        [&](const ClipCurveSettings& s, std::span<const ClipCurveSettings> part, float* stretch,
+            std::size_t samples) {
             const bool on_lanes =
                 s.kind == ClipCurveKind::hard_clip || is_knee_curve(s) || is_slope_curve(s);
             if (!on_lanes) {
-                const auto part = curve.subspan(record, records);
                 run_curve(part, factor, stretch, samples, 2, previous_left);
                 run_curve(part, factor, stretch + 1, samples, 2, previous_right);
                 return;
@@ -907,19 +919,14 @@ bool run_curve_stereo(std::span<const ClipCurveSettings> curve, std::uint32_t fa
                 bend_passes(SlopeCurveLanes(s));
             }
         });
-    return true;
 }
 
 bool run_adaa_stereo(std::span<const ClipCurveSettings> curve, std::uint32_t factor, float* frames,
                      std::size_t count, float& previous_left, float& previous_right) noexcept {
-    if (factor == 0 || count > curve.size() * factor) {
-        return false;
-    }
-    for_each_curve_stretch(
-        curve, factor, count,
-        [&](std::size_t record, std::size_t records, std::size_t first, std::size_t samples) {
-            const ClipCurveSettings& s = curve[record];
-            float* const stretch = frames + 2 * first;
+    return for_each_stereo_stretch(
+        curve, factor, frames, count,
+        [&](const ClipCurveSettings& s, std::span<const ClipCurveSettings> part, float* stretch,
+            std::size_t samples) {
             // Each stretch starts from F(previous input) under its own curve, as the one-channel
             // loop does after a change.
             if (s.kind == ClipCurveKind::hard_clip) {
@@ -933,12 +940,10 @@ bool run_adaa_stereo(std::span<const ClipCurveSettings> curve, std::uint32_t fac
                 run_adaa_lanes(SlopeLanes(prepared), prepared, stretch, samples, previous_left,
                                previous_right);
             } else {
-                const auto part = curve.subspan(record, records);
                 run_adaa(part, factor, stretch, samples, 2, previous_left);
                 run_adaa(part, factor, stretch + 1, samples, 2, previous_right);
             }
         });
-    return true;
 }
 
 } // namespace quorvane
