@@ -32,7 +32,6 @@ struct SkewedCascade {
     using Vector = typename Lanes::Vector;
     static constexpr std::size_t width = Lanes::width;
     static constexpr std::size_t lag = Sections - 1;
-    static constexpr std::size_t sections = Sections;
 
     Vector coefficient[Sections];
     Vector newest[Sections];
@@ -81,7 +80,7 @@ struct SkewedCascade {
     }
 
     // y[m] = a (x[m] - y[m-1]) + x[m-1], in the scalar loop's operation order; `a` from
-    // `coefficients` (a copy of `coefficient`).
+    // `coefficients` (the `coefficient` of the caller's copy, see run_skewed).
     [[gnu::always_inline]] inline void section(const Vector* coefficients, std::size_t j, Vector x,
                                                Vector x_before) noexcept {
         const Vector y =
@@ -159,24 +158,23 @@ template <class Cascade, std::size_t N, class In, class Out>
     // Worked on as locals, which the compiler keeps in registers without storing them back
     // every iteration.
     Cascade cascades[N];
-    Vector coefficients[N][Cascade::sections];
     for (std::size_t k = 0; k < N; ++k) {
         cascades[k] = state[k];
-        for (std::size_t j = 0; j < Cascade::sections; ++j) {
-            coefficients[k][j] = state[k].coefficient[j];
-        }
     }
+    // The coefficients are read from `state` in memory as the multiplications' operands: held
+    // in registers they would push the sections' state out to the stack. The empty asm hides
+    // where `state` lies, so the reads cannot be hoisted out of the loop.
+    const auto coefficients = [&](std::size_t k) {
+        const Cascade* held = state;
+        asm("" : "+r"(held));
+        return static_cast<const Vector*>(held[k].coefficient);
+    };
     const auto iteration = [&](std::size_t m, auto guarded) {
         constexpr bool is_guarded = decltype(guarded)::value;
-        // The coefficients are read from memory as the multiplications' operands: held in
-        // registers they would push the sections' state out to the stack. The empty asm
-        // hides the pointer's value, so the reads cannot be hoisted out of the loop.
-        const Vector* c = &coefficients[0][0];
-        asm("" : "+r"(c));
 #pragma GCC unroll 2
         for (std::size_t k = 0; k < N; ++k) {
             const Vector x = (is_guarded && m >= count) ? Vector{} : in(k, m);
-            cascades[k].template iterate<is_guarded>(c + k * Cascade::sections, m, count, x);
+            cascades[k].template iterate<is_guarded>(coefficients(k), m, count, x);
         }
         if (!is_guarded || m >= lag) {
 #pragma GCC unroll 2
@@ -190,14 +188,11 @@ template <class Cascade, std::size_t N, class In, class Out>
         iteration(m, std::true_type{});
     }
     for (; m + 1 < count; m += 2) {
-        const Vector* c = &coefficients[0][0];
-        asm("" : "+r"(c));
         Vector y0[N];
         Vector y1[N];
 #pragma GCC unroll 2
         for (std::size_t k = 0; k < N; ++k) {
-            cascades[k].iterate_twice(c + k * Cascade::sections, in(k, m), in(k, m + 1), y0[k],
-                                      y1[k]);
+            cascades[k].iterate_twice(coefficients(k), in(k, m), in(k, m + 1), y0[k], y1[k]);
         }
 #pragma GCC unroll 2
         for (std::size_t k = 0; k < N; ++k) {
