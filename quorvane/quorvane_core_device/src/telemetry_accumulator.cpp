@@ -105,11 +105,14 @@ void TelemetryAccumulator::add_samples(std::size_t channel, const float* x, cons
         return;
     }
     // Peaks do not depend on the order; with no NaN held, peak_max is the plain maximum that
-    // passes NaN values over.
-    block_input_peak_ = peak_of_magnitudes(block_input_peak_, x, count);
-    in.peak = peak_of_magnitudes(in.peak, x, count);
-    block_output_peak_ = peak_of_magnitudes(block_output_peak_, y, count);
-    out.peak = peak_of_magnitudes(out.peak, y, count);
+    // passes NaN values over. Every peak starts at 0, so the run's own peaks (from 0) serve the
+    // block's and the channel's alike.
+    const float x_peak = peak_of_magnitudes(0.0f, x, count);
+    const float y_peak = peak_of_magnitudes(0.0f, y, count);
+    block_input_peak_ = peak_max(block_input_peak_, x_peak);
+    in.peak = peak_max(in.peak, x_peak);
+    block_output_peak_ = peak_max(block_output_peak_, y_peak);
+    out.peak = peak_max(out.peak, y_peak);
 
     // The sums do depend on it: one sample after the other, as add_sample adds them. They live
     // in locals, since stores through the members would be reloaded every sample.
