@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 
 #include "adaa_runner.hpp"
+#include "curve_lanes.hpp"
 #include "fast_math.hpp"
 
 namespace quorvane {
@@ -349,313 +350,69 @@ void run_curve(std::span<const ClipCurveSettings> curve, std::uint32_t factor, f
 
 namespace {
 
-// Several independent two-lane vectors at once. Each F of the knee is one long dependency
-// chain; with the operations of four frames interleaved, four chains are in flight together
-// instead of one and a half.
-constexpr std::size_t pack_size = 4;
+// Two 64-bit lanes of an SSE2 vector: one interleaved frame, left and right. Four vectors
+// make a pack, so that four of the knee's chains are in flight at once.
+struct SseDoubles {
+    using D = __m128d;
+    using I = __m128i;
+    static constexpr std::size_t width = 2;
+    static constexpr std::size_t frames = 1;
+    static constexpr std::size_t pack = 4;
 
-struct Pack {
-    __m128d v[pack_size];
-};
-struct PackI {
-    __m128i v[pack_size];
-};
-
-// The pack (of doubles, or with Result = PackI of 64-bit integers) of f(i) for each vector i.
-template <class Result = Pack, class F>
-[[gnu::always_inline]] inline Result map(F f) noexcept {
-    Result r;
-#pragma GCC unroll 4
-    for (std::size_t i = 0; i < pack_size; ++i) {
-        r.v[i] = f(i);
+    static D set(double x) noexcept { return _mm_set1_pd(x); }
+    static D add(D a, D b) noexcept { return _mm_add_pd(a, b); }
+    static D sub(D a, D b) noexcept { return _mm_sub_pd(a, b); }
+    static D mul(D a, D b) noexcept { return _mm_mul_pd(a, b); }
+    static D div(D a, D b) noexcept { return _mm_div_pd(a, b); }
+    static D min(D a, D b) noexcept { return _mm_min_pd(a, b); }
+    static D max(D a, D b) noexcept { return _mm_max_pd(a, b); }
+    static D and_(D a, D b) noexcept { return _mm_and_pd(a, b); }
+    static D and_not(D a, D b) noexcept { return _mm_andnot_pd(a, b); }
+    static D select(D mask, D a, D b) noexcept {
+        return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
     }
-    return r;
-}
+    static D abs(D a) noexcept {
+        return _mm_and_pd(a, _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL)));
+    }
+    static D greater(D a, D b) noexcept { return _mm_cmpgt_pd(a, b); }
+    static D less(D a, D b) noexcept { return _mm_cmplt_pd(a, b); }
+    static D at_most(D a, D b) noexcept { return _mm_cmple_pd(a, b); }
+    static D equal(D a, D b) noexcept { return _mm_cmpeq_pd(a, b); }
+    static int mask(D a) noexcept { return _mm_movemask_pd(a); }
+
+    static I set_i(std::int64_t x) noexcept { return _mm_set1_epi64x(x); }
+    static I bits(D a) noexcept { return _mm_castpd_si128(a); }
+    static D from_bits(I a) noexcept { return _mm_castsi128_pd(a); }
+    static I add_i(I a, I b) noexcept { return _mm_add_epi64(a, b); }
+    static I sub_i(I a, I b) noexcept { return _mm_sub_epi64(a, b); }
+    static I and_i(I a, I b) noexcept { return _mm_and_si128(a, b); }
+    static I or_i(I a, I b) noexcept { return _mm_or_si128(a, b); }
+    static I exponent_field(I a) noexcept { return _mm_srli_epi64(a, 52); }
+    static I exponent_to_bits(I a) noexcept { return _mm_slli_epi64(a, 52); }
+
+    static D load(const double* p) noexcept { return _mm_load_pd(p); }
+    static void store(double* p, D a) noexcept { _mm_store_pd(p, a); }
+    static double magnitude(float x) noexcept { return std::fabs(static_cast<double>(x)); }
+    static D load_frames(const float* p) noexcept {
+        return _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))));
+    }
+    static void store_frames(float* p, D a) noexcept {
+        _mm_storel_pi(reinterpret_cast<__m64*>(p), _mm_cvtpd_ps(a));
+    }
+    static D repeat_frame(double left, double right) noexcept { return _mm_setr_pd(left, right); }
+    // The frame before `now`'s: the last of `before`.
+    static D frames_before(D before, D) noexcept { return before; }
+};
+
+using Pack = detail::Pack<SseDoubles>;
+using detail::adaa_pass_frames;
 
 [[gnu::always_inline]] inline Pack splat(double x) noexcept {
-    return map([&](std::size_t) { return _mm_set1_pd(x); });
+    return detail::splat<SseDoubles>(x);
 }
-[[gnu::always_inline]] inline Pack operator+(const Pack& a, const Pack& b) noexcept {
-    return map([&](std::size_t i) { return _mm_add_pd(a.v[i], b.v[i]); });
-}
-[[gnu::always_inline]] inline Pack operator-(const Pack& a, const Pack& b) noexcept {
-    return map([&](std::size_t i) { return _mm_sub_pd(a.v[i], b.v[i]); });
-}
-[[gnu::always_inline]] inline Pack operator*(const Pack& a, const Pack& b) noexcept {
-    return map([&](std::size_t i) { return _mm_mul_pd(a.v[i], b.v[i]); });
-}
-[[gnu::always_inline]] inline Pack operator/(const Pack& a, const Pack& b) noexcept {
-    return map([&](std::size_t i) { return _mm_div_pd(a.v[i], b.v[i]); });
-}
-// Where mask, a, else b.
-[[gnu::always_inline]] inline Pack select(const Pack& mask, const Pack& a, const Pack& b) noexcept {
-    return map([&](std::size_t i) {
-        return _mm_or_pd(_mm_and_pd(mask.v[i], a.v[i]), _mm_andnot_pd(mask.v[i], b.v[i]));
-    });
-}
-
-// The scalar own_log of fast_math.hpp, operation for operation, so each lane rounds as the
-// scalar function does; for the knee's 0 < x <= 1 (normal).
-Pack log_pack(const Pack& x) noexcept {
-    const PackI bits = map<PackI>([&](std::size_t i) { return _mm_castpd_si128(x.v[i]); });
-    const PackI exponent = map<PackI>([&](std::size_t i) {
-        return _mm_sub_epi64(_mm_srli_epi64(bits.v[i], 52), _mm_set1_epi64x(1023));
-    });
-    const Pack mantissa = map([&](std::size_t i) {
-        return _mm_castsi128_pd(
-            _mm_or_si128(_mm_and_si128(bits.v[i], _mm_set1_epi64x(0x000fffffffffffffLL)),
-                         _mm_set1_epi64x(0x3ff0000000000000LL)));
-    });
-    const Pack big = map([&](std::size_t i) {
-        return _mm_cmpgt_pd(mantissa.v[i], _mm_set1_pd(1.4142135623730951));
-    });
-    const Pack m = select(big, mantissa * splat(0.5), mantissa);
-    // e + 1 where big: the mask is -1 in 64 bits.
-    const PackI e = map<PackI>(
-        [&](std::size_t i) { return _mm_sub_epi64(exponent.v[i], _mm_castpd_si128(big.v[i])); });
-    const Pack f = m - splat(1.0);
-    const Pack sv = f / (m + splat(1.0));
-    const Pack z = sv * sv;
-    const Pack z2 = z * z;
-    const Pack z4 = z2 * z2;
-    const Pack z8 = z4 * z4;
-    const Pack p01 = splat(1.0 / 3.0) + z * splat(1.0 / 5.0);
-    const Pack p23 = splat(1.0 / 7.0) + z * splat(1.0 / 9.0);
-    const Pack p45 = splat(1.0 / 11.0) + z * splat(1.0 / 13.0);
-    const Pack p67 = splat(1.0 / 15.0) + z * splat(1.0 / 17.0);
-    const Pack p89 = splat(1.0 / 19.0) + z * splat(1.0 / 21.0);
-    const Pack q03 = p01 + z2 * p23;
-    const Pack q47 = p45 + z2 * p67;
-    const Pack q810 = p89 + z2 * splat(1.0 / 23.0);
-    const Pack p = (q03 + z4 * q47) + z8 * q810;
-    const Pack log_m = (f - sv * f) + ((splat(2.0) * sv) * z) * p;
-    // Small integers to doubles: e + 1.5 * 2^52 read as a double, minus 1.5 * 2^52.
-    const Pack ed = map([&](std::size_t i) {
-        return _mm_sub_pd(
-            _mm_castsi128_pd(_mm_add_epi64(e.v[i], _mm_set1_epi64x(0x4338000000000000LL))),
-            _mm_set1_pd(fast_math::round_magic));
-    });
-    return ed * splat(fast_math::ln2_hi) + (log_m + ed * splat(fast_math::ln2_lo));
-}
-
-// The scalar own_exp, likewise, for x <= 0 (below -708 it is 0, as scalar).
-Pack exp_pack(const Pack& x) noexcept {
-    const Pack magic = splat(fast_math::round_magic);
-    const Pack shifted = x * splat(fast_math::log2e) + magic;
-    const Pack k = shifted - magic;
-    const Pack r = (x - k * splat(fast_math::ln2_hi)) - k * splat(fast_math::ln2_lo);
-    const Pack r2 = r * r;
-    const Pack r4 = r2 * r2;
-    const Pack r8 = r4 * r4;
-    const Pack p01 = splat(1.0) + r * splat(0.5);
-    const Pack p23 = splat(1.0 / 6.0) + r * splat(1.0 / 24.0);
-    const Pack p45 = splat(1.0 / 120.0) + r * splat(1.0 / 720.0);
-    const Pack p67 = splat(1.0 / 5040.0) + r * splat(1.0 / 40320.0);
-    const Pack p89 = splat(1.0 / 362880.0) + r * splat(1.0 / 3628800.0);
-    const Pack p1011 = splat(1.0 / 39916800.0) + r * splat(1.0 / 479001600.0);
-    const Pack p1213 = splat(1.0 / 6227020800.0) + r * splat(1.0 / 87178291200.0);
-    const Pack s07 = (p01 + r2 * p23) + r4 * (p45 + r2 * p67);
-    const Pack s813 = (p89 + r2 * p1011) + r4 * p1213;
-    const Pack em = r * (s07 + r8 * s813);
-    // 2^k: k sits in the low bits of `shifted`.
-    const Pack scale = map([&](std::size_t i) {
-        const __m128i ki =
-            _mm_sub_epi64(_mm_castpd_si128(shifted.v[i]), _mm_castpd_si128(magic.v[i]));
-        return _mm_castsi128_pd(_mm_slli_epi64(_mm_add_epi64(ki, _mm_set1_epi64x(1023)), 52));
-    });
-    const Pack y = (splat(1.0) + em) * scale;
-    return map([&](std::size_t i) {
-        return _mm_and_pd(_mm_cmpgt_pd(x.v[i], _mm_set1_pd(-708.0)), y.v[i]);
-    });
-}
-
-// The anti-derivative of the curves with a bend between v and 1 ("Soft Knee", "Linear
-// Slope") outside the bend: u t^2 / 2 up to v, above 1 `top` + (t - 1); NaN comes out NaN.
-[[gnu::always_inline]] inline __m128d outside_bend(double u, double v, double top,
-                                                   __m128d t) noexcept {
-    const __m128d below =
-        _mm_div_pd(_mm_mul_pd(_mm_mul_pd(_mm_set1_pd(u), t), t), _mm_set1_pd(2.0));
-    const __m128d above = _mm_add_pd(_mm_set1_pd(top), _mm_sub_pd(t, _mm_set1_pd(1.0)));
-    const __m128d in_below = _mm_cmple_pd(t, _mm_set1_pd(v));
-    return _mm_or_pd(_mm_and_pd(in_below, below), _mm_andnot_pd(in_below, above));
-}
-
-// The lanes with v < t <= 1.
-[[gnu::always_inline]] inline __m128d inside_bend(double v, __m128d t) noexcept {
-    return _mm_andnot_pd(_mm_cmple_pd(t, _mm_set1_pd(v)), _mm_cmple_pd(t, _mm_set1_pd(1.0)));
-}
-
-// The knee's anti-derivative (antiderivative_of_magnitude, "Soft Knee" with a knee), in the
-// scalar expression's operation order: `cheap` on the lanes outside the knee, `knee` on
-// magnitudes inside it.
-struct KneeLanes {
-    double u, v, k, h, l, one_minus_v, top;
-
-    explicit KneeLanes(const ClipCurveSettings& s) noexcept
-        : u(s.saturation_gain)
-        , v(s.threshold_level)
-        , k(u * v * v / 2.0)
-        , h(static_cast<double>(s.knee_exponent) + 1.0)
-        , l((1.0 - s.knee_level) * (1.0 - v) / h)
-        , one_minus_v(1.0 - v)
-        , top(k + (1.0 - v) - l) {}
-
-    [[nodiscard]] __m128d cheap(__m128d t) const noexcept { return outside_bend(u, v, top, t); }
-    [[nodiscard]] __m128d in_knee(__m128d t) const noexcept { return inside_bend(v, t); }
-    [[nodiscard]] Pack knee(const Pack& t) const noexcept {
-        const Pack one = splat(1.0);
-        const Pack zero = splat(0.0);
-        const Pack rest = map([&](std::size_t i) {
-                              return _mm_max_pd(_mm_sub_pd(one.v[i], t.v[i]), zero.v[i]);
-                          }) /
-                          splat(one_minus_v);
-        // A base of 0 (t = 1) gives 0, as own_pow.
-        const Pack base = map([&](std::size_t i) { return _mm_min_pd(rest.v[i], one.v[i]); });
-        const Pack zero_base =
-            map([&](std::size_t i) { return _mm_cmpeq_pd(base.v[i], zero.v[i]); });
-        const Pack power =
-            select(zero_base, zero, exp_pack(splat(h) * log_pack(select(zero_base, one, base))));
-        return (splat(k) + (t - splat(v))) - (one - power) * splat(l);
-    }
-    static constexpr bool has_knee = true;
-};
-
-// "Linear Slope" with a slope segment (antiderivative_of_magnitude), likewise: the power
-// t^(A + 1) of the slope, own_pow's exp(e log t) for v < t <= 1, only on the slope's lanes.
-struct SlopeLanes {
-    double u, v, k, e, b_over_e, v_e, top;
-
-    explicit SlopeLanes(const FastClipCurve& c) noexcept
-        : u(c.settings.saturation_gain)
-        , v(c.settings.threshold_level)
-        , k(u * v * v / 2.0)
-        , e(static_cast<double>(c.settings.slope_exponent) + 1.0)
-        , b_over_e(static_cast<double>(c.settings.slope_scale) / e)
-        , v_e(c.threshold_power)
-        , top(k + b_over_e * (1.0 - v_e)) {}
-
-    [[nodiscard]] __m128d cheap(__m128d t) const noexcept { return outside_bend(u, v, top, t); }
-    [[nodiscard]] __m128d in_knee(__m128d t) const noexcept { return inside_bend(v, t); }
-    // t^e is 1 at t = 1 either way (own_pow answers 1 there, exp(e log 1) is exactly 1).
-    [[nodiscard]] Pack knee(const Pack& t) const noexcept {
-        const Pack power = exp_pack(splat(e) * log_pack(t));
-        return splat(k) + splat(b_over_e) * (power - splat(v_e));
-    }
-    static constexpr bool has_knee = true;
-};
-
-// "Hard Clip": t^2 / 2 up to 1, t - 1/2 beyond.
-struct HardClipLanes {
-    [[nodiscard]] __m128d cheap(__m128d t) const noexcept {
-        const __m128d inside = _mm_cmple_pd(t, _mm_set1_pd(1.0));
-        return _mm_or_pd(_mm_and_pd(inside, _mm_div_pd(_mm_mul_pd(t, t), _mm_set1_pd(2.0))),
-                         _mm_andnot_pd(inside, _mm_sub_pd(t, _mm_set1_pd(0.5))));
-    }
-    [[nodiscard]] __m128d in_knee(__m128d) const noexcept { return _mm_setzero_pd(); }
-    [[nodiscard]] Pack knee(const Pack& t) const noexcept { return t; }
-    static constexpr bool has_knee = false;
-};
-
-// Frames whose anti-derivatives wait on the stack between the passes below.
-constexpr std::size_t adaa_pass_frames = 256;
-
-// F of every sample of `count` (at most adaa_pass_frames) interleaved frames into `f`
-// (frame-interleaved too). The cheap segments are taken for every sample; the knee's power,
-// the costly part, only for the samples in the knee, gathered into packs, so its cost follows
-// the share of samples in the knee however they fall between the channels and frames. Each
-// sample gets the bits of the scalar expression either way.
-template <class Curve>
-void antiderivatives(const Curve& curve, const float* frames, std::size_t count,
-                     double* f) noexcept {
-    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
-    [[maybe_unused]] std::uint32_t knee_index[2 * adaa_pass_frames];
-    std::size_t knee_count = 0;
-    for (std::size_t j = 0; j < count; ++j) {
-        const __m128d x = _mm_cvtps_pd(
-            _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(frames + 2 * j))));
-        const __m128d t = _mm_and_pd(x, magnitude);
-        _mm_storeu_pd(f + 2 * j, curve.cheap(t));
-        if constexpr (Curve::has_knee) {
-            // Branch-free: each index is written, and kept when its lane is in the knee.
-            const int in = _mm_movemask_pd(curve.in_knee(t));
-            knee_index[knee_count] = static_cast<std::uint32_t>(2 * j);
-            knee_count += static_cast<std::size_t>(in & 1);
-            knee_index[knee_count] = static_cast<std::uint32_t>(2 * j + 1);
-            knee_count += static_cast<std::size_t>(in >> 1);
-        }
-    }
-    if constexpr (Curve::has_knee) {
-        constexpr std::size_t lanes = 2 * pack_size;
-        for (std::size_t first = 0; first < knee_count; first += lanes) {
-            const std::size_t n = std::min(lanes, knee_count - first);
-            // Unused lanes take t = 1, a harmless knee input; their results are dropped.
-            alignas(16) double t[lanes];
-            for (std::size_t i = 0; i < lanes; ++i) {
-                t[i] = i < n ? std::fabs(static_cast<double>(frames[knee_index[first + i]])) : 1.0;
-            }
-            Pack packed;
-            for (std::size_t i = 0; i < pack_size; ++i) {
-                packed.v[i] = _mm_load_pd(t + 2 * i);
-            }
-            const Pack knee = curve.knee(packed);
-            alignas(16) double result[lanes];
-            for (std::size_t i = 0; i < pack_size; ++i) {
-                _mm_store_pd(result + 2 * i, knee.v[i]);
-            }
-            for (std::size_t i = 0; i < n; ++i) {
-                f[knee_index[first + i]] = result[i];
-            }
-        }
-    }
-}
-
-// The two-lane ADAA loop over one curve's anti-derivative.
-template <class Curve>
-void run_adaa_lanes(const Curve& curve, const FastClipCurve& prepared, float* frames,
-                    std::size_t count, float& previous_left, float& previous_right) noexcept {
-    alignas(16) double f[2 * adaa_pass_frames];
-    {
-        const float before[2] = {previous_left, previous_right};
-        antiderivatives(curve, before, 1, f);
-    }
-    __m128d x_before = _mm_cvtps_pd(_mm_setr_ps(previous_left, previous_right, 0.0f, 0.0f));
-    __m128d f_before = _mm_load_pd(f);
-    const __m128d min_difference = _mm_set1_pd(adaa_min_difference);
-    const __m128d abs_mask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
-
-    for (std::size_t start = 0; start < count; start += adaa_pass_frames) {
-        const std::size_t n = std::min(adaa_pass_frames, count - start);
-        float* pass = frames + 2 * start;
-        antiderivatives(curve, pass, n, f);
-        for (std::size_t j = 0; j < n; ++j) {
-            float* frame = pass + 2 * j;
-            const __m128d x1 =
-                _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(frame))));
-            const __m128d f1 = _mm_load_pd(f + 2 * j);
-            const __m128d d = _mm_sub_pd(x1, x_before);
-            const __m128d quotient = _mm_div_pd(_mm_sub_pd(f1, f_before), d);
-            _mm_storel_pi(reinterpret_cast<__m64*>(frame), _mm_cvtpd_ps(quotient));
-            const int close =
-                _mm_movemask_pd(_mm_cmplt_pd(_mm_and_pd(d, abs_mask), min_difference));
-            if (close != 0) {
-                // The ill-conditioned lanes take the curve at the midpoint, as clip_adaa_step.
-                alignas(16) double a[2];
-                alignas(16) double b[2];
-                _mm_store_pd(a, x_before);
-                _mm_store_pd(b, x1);
-                for (int lane = 0; lane < 2; ++lane) {
-                    if ((close & (1 << lane)) != 0) {
-                        frame[lane] = fast_clip_sample(
-                            prepared, static_cast<float>((a[lane] + b[lane]) * 0.5));
-                    }
-                }
-            }
-            x_before = x1;
-            f_before = f1;
-        }
-    }
-    previous_left = static_cast<float>(_mm_cvtsd_f64(x_before));
-    previous_right = static_cast<float>(_mm_cvtsd_f64(_mm_unpackhi_pd(x_before, x_before)));
+template <class F>
+[[gnu::always_inline]] inline Pack map(F f) noexcept {
+    return detail::map<Pack>(f);
 }
 
 // The curves with a bend between v and 1 ("Soft Knee" with a knee, "Linear Slope" with a
@@ -921,24 +678,37 @@ bool run_curve_stereo(std::span<const ClipCurveSettings> curve, std::uint32_t fa
         });
 }
 
+bool wide_curve_lanes_supported() noexcept {
+    // As for the half-band kernels, the check covers the system's saving of the 256-bit state.
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}
+
 bool run_adaa_stereo(std::span<const ClipCurveSettings> curve, std::uint32_t factor, float* frames,
-                     std::size_t count, float& previous_left, float& previous_right) noexcept {
+                     std::size_t count, float& previous_left, float& previous_right,
+                     bool wide) noexcept {
     return for_each_stereo_stretch(
         curve, factor, frames, count,
         [&](const ClipCurveSettings& s, std::span<const ClipCurveSettings> part, float* stretch,
             std::size_t samples) {
             // Each stretch starts from F(previous input) under its own curve, as the one-channel
             // loop does after a change.
+            const FastClipCurve prepared = prepare_fast_clip_curve(s);
+            const auto lanes = [&](detail::LaneCurve kind, const auto& narrow) {
+                if (wide) {
+                    detail::run_adaa_lanes_wide(kind, prepared, stretch, samples, previous_left,
+                                                previous_right);
+                } else {
+                    detail::run_adaa_lanes<SseDoubles>(narrow, prepared, stretch, samples,
+                                                       previous_left, previous_right);
+                }
+            };
             if (s.kind == ClipCurveKind::hard_clip) {
-                run_adaa_lanes(HardClipLanes{}, prepare_fast_clip_curve(s), stretch, samples,
-                               previous_left, previous_right);
+                lanes(detail::LaneCurve::hard_clip, detail::HardClipLanes<SseDoubles>{});
             } else if (is_knee_curve(s)) {
-                run_adaa_lanes(KneeLanes(s), prepare_fast_clip_curve(s), stretch, samples,
-                               previous_left, previous_right);
+                lanes(detail::LaneCurve::knee, detail::KneeLanes<SseDoubles>(s));
             } else if (is_slope_curve(s)) {
-                const FastClipCurve prepared = prepare_fast_clip_curve(s);
-                run_adaa_lanes(SlopeLanes(prepared), prepared, stretch, samples, previous_left,
-                               previous_right);
+                lanes(detail::LaneCurve::slope, detail::SlopeLanes<SseDoubles>(prepared));
             } else {
                 run_adaa(part, factor, stretch, samples, 2, previous_left);
                 run_adaa(part, factor, stretch + 1, samples, 2, previous_right);

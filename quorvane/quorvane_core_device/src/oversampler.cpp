@@ -101,6 +101,7 @@ Oversampler::Oversampler(std::uint64_t max_frames, double sample_rate, std::uint
     }
     active_ = {accepted_oversampling_factor(factor), accepted_filter_order(filter_order), adaa};
     wide_lanes_ = detail::HalfBandKernelAccess::wide_lanes_supported();
+    wide_curve_ = wide_curve_lanes_supported();
     requested_ = active_;
 
     for (std::size_t b = 0; b < bank_count; ++b) {
@@ -523,8 +524,12 @@ void Oversampler::shape_raised_stereo(float* frames, std::size_t count,
                                       const Settings& settings,
                                       const OversampleOptions& options) noexcept {
     if (options.clip && !reference_path_) {
-        const auto both = settings.adaa ? run_adaa_stereo : run_curve_stereo;
-        if (both(curve, settings.factor, frames, count, previous_input_[0], previous_input_[1])) {
+        const bool done = settings.adaa
+                              ? run_adaa_stereo(curve, settings.factor, frames, count,
+                                                previous_input_[0], previous_input_[1], wide_curve_)
+                              : run_curve_stereo(curve, settings.factor, frames, count,
+                                                 previous_input_[0], previous_input_[1]);
+        if (done) {
             return;
         }
     }

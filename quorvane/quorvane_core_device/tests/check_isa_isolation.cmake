@@ -1,8 +1,8 @@
 # cmake -DNM=<nm> -DOBJDUMP=<objdump> -DOBJECTS=<objects> -DSOURCE=<file name> -P check_isa_isolation.cmake
 #
-# The object built from SOURCE is compiled for AVX and only called after a run-time check. It
-# must not define any function the linker could merge with another file's copy (an inline
-# function or template emitted out of line): the merged copy could be the AVX one, and a
+# The object built from SOURCE is compiled for AVX (or AVX2) and only called after a run-time
+# check. It must not define any function the linker could merge with another file's copy (an
+# inline function or template emitted out of line): the merged copy could be the AVX one, and a
 # processor without AVX would then stop on it in code that never asked for AVX. Such copies
 # are weak symbols on ELF and ".text$" sections in COFF objects.
 foreach(variable NM OBJDUMP OBJECTS SOURCE)

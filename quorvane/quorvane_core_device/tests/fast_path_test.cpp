@@ -35,6 +35,16 @@ float max_difference(std::span<const float> a, std::span<const float> b) {
     return worst;
 }
 
+// The vector widths of the two-lane ADAA loop this machine runs: 128-bit always, 256-bit
+// where the processor has AVX2.
+std::vector<bool> lane_widths() {
+    std::vector<bool> widths = {false};
+    if (wide_curve_lanes_supported()) {
+        widths.push_back(true);
+    }
+    return widths;
+}
+
 // A loud two-tone signal: well into every curve's bend and past full scale.
 std::vector<float> two_tones(std::size_t length, double amplitude, double phase) {
     std::vector<float> x(length);
@@ -164,54 +174,60 @@ TEST(AdaaRunner, CachedLoopIsTheStepFunctionBitForBit) {
     }
 }
 
-// The two-channel loop against the one-channel loop on each channel: bit for bit, over every
-// curve (the lanes take Hard Clip and Soft Knee with a knee), knees of every shape, inputs on
-// the joins (the threshold, 1, 0), past full scale and near-equal pairs.
+// The two-channel loop against the one-channel loop on each channel: bit for bit, on both
+// vector widths, over every curve (the lanes take Hard Clip, Soft Knee with a knee and Linear
+// Slope with a slope), knees of every shape, inputs on the joins (the threshold, 1, 0), past
+// full scale and near-equal pairs; an odd number of frames, over more than one pass.
 TEST(AdaaRunner, TwoLaneLoopIsTheOneChannelLoopBitForBit) {
-    for (const double type : {0.0, 1.0 / 3.0, 2.0 / 3.0, 1.0}) {
-        for (const double saturation : {0.0, 0.3, 0.5, 0.9}) {
-            for (const double threshold : {0.0, 0.4, 0.5, 0.8, 0.97}) {
-                const ClipCurveSettings s = clip_curve_settings(type, saturation, threshold);
-                const std::vector<ClipCurveSettings> curve(40, s);
-                for (const std::uint32_t factor : {1u, 16u}) {
-                    const std::size_t n = std::min<std::size_t>(40 * factor, 320);
-                    std::vector<float> left = two_tones(n, 1.6, saturation);
-                    std::vector<float> right = two_tones(n, 0.8, threshold);
-                    left[3] = s.threshold_level;
-                    left[5] = 1.0f;
-                    left[6] = -1.0f;
-                    right[7] = 0.0f;
-                    right[8] = 1e-8f;
-                    left[11] = left[10] + 1e-7f;
-                    std::vector<float> frames(2 * n);
-                    for (std::size_t j = 0; j < n; ++j) {
-                        frames[2 * j] = left[j];
-                        frames[2 * j + 1] = right[j];
+    for (const bool wide : lane_widths())
+        for (const double type : {0.0, 1.0 / 3.0, 2.0 / 3.0, 1.0}) {
+            for (const double saturation : {0.0, 0.3, 0.5, 0.9}) {
+                for (const double threshold : {0.0, 0.4, 0.5, 0.8, 0.97}) {
+                    const ClipCurveSettings s = clip_curve_settings(type, saturation, threshold);
+                    const std::vector<ClipCurveSettings> curve(40, s);
+                    for (const std::uint32_t factor : {1u, 16u}) {
+                        const std::size_t n = std::min<std::size_t>(40 * factor - 1, 319);
+                        std::vector<float> left = two_tones(n, 1.6, saturation);
+                        std::vector<float> right = two_tones(n, 0.8, threshold);
+                        left[3] = s.threshold_level;
+                        left[5] = 1.0f;
+                        left[6] = -1.0f;
+                        right[7] = 0.0f;
+                        right[8] = 1e-8f;
+                        left[11] = left[10] + 1e-7f;
+                        // A silent last frame: past it, a half-filled vector's unused lanes would
+                        // look like near-equal pairs too.
+                        left[n - 1] = 0.0f;
+                        right[n - 1] = 0.0f;
+                        std::vector<float> frames(2 * n);
+                        for (std::size_t j = 0; j < n; ++j) {
+                            frames[2 * j] = left[j];
+                            frames[2 * j + 1] = right[j];
+                        }
+                        float previous[2] = {0.3f, -0.2f};
+                        float expected_previous[2] = {0.3f, -0.2f};
+                        ASSERT_TRUE(run_adaa_stereo(curve, factor, frames.data(), n, previous[0],
+                                                    previous[1], wide));
+                        run_adaa(curve, factor, left.data(), n, 1, expected_previous[0]);
+                        run_adaa(curve, factor, right.data(), n, 1, expected_previous[1]);
+                        std::vector<float> got_left(n);
+                        std::vector<float> got_right(n);
+                        for (std::size_t j = 0; j < n; ++j) {
+                            got_left[j] = frames[2 * j];
+                            got_right[j] = frames[2 * j + 1];
+                        }
+                        EXPECT_TRUE(same_bits(got_left, left))
+                            << "wide " << wide << " type " << type << " saturation " << saturation
+                            << " threshold " << threshold;
+                        EXPECT_TRUE(same_bits(got_right, right))
+                            << "wide " << wide << " type " << type << " saturation " << saturation
+                            << " threshold " << threshold;
+                        EXPECT_EQ(previous[0], expected_previous[0]);
+                        EXPECT_EQ(previous[1], expected_previous[1]);
                     }
-                    float previous[2] = {0.3f, -0.2f};
-                    float expected_previous[2] = {0.3f, -0.2f};
-                    ASSERT_TRUE(
-                        run_adaa_stereo(curve, factor, frames.data(), n, previous[0], previous[1]));
-                    run_adaa(curve, factor, left.data(), n, 1, expected_previous[0]);
-                    run_adaa(curve, factor, right.data(), n, 1, expected_previous[1]);
-                    std::vector<float> got_left(n);
-                    std::vector<float> got_right(n);
-                    for (std::size_t j = 0; j < n; ++j) {
-                        got_left[j] = frames[2 * j];
-                        got_right[j] = frames[2 * j + 1];
-                    }
-                    EXPECT_TRUE(same_bits(got_left, left))
-                        << "type " << type << " saturation " << saturation << " threshold "
-                        << threshold;
-                    EXPECT_TRUE(same_bits(got_right, right))
-                        << "type " << type << " saturation " << saturation << " threshold "
-                        << threshold;
-                    EXPECT_EQ(previous[0], expected_previous[0]);
-                    EXPECT_EQ(previous[1], expected_previous[1]);
                 }
             }
         }
-    }
 
     // Records that do not cover the frames are declined, and nothing is touched.
     std::vector<float> frames(8, 0.5f);
@@ -226,7 +242,8 @@ TEST(AdaaRunner, TwoLaneLoopIsTheOneChannelLoopBitForBit) {
 
 // Settings that glide (a new record every raw sample) and change curve mid-run: each stretch
 // of one curve starts from the anti-derivative under its own settings, as the one-channel
-// loop does after a change. Both loops, with and without ADAA, at factors 1, 4 and 16.
+// loop does after a change. Both loops, with and without ADAA (on both vector widths), at
+// factors 1, 4 and 16.
 TEST(AdaaRunner, TwoLaneLoopsFollowChangingSettingsAsTheOneChannelLoops) {
     constexpr std::size_t records = 48;
     std::vector<ClipCurveSettings> curve(records);
@@ -236,7 +253,12 @@ TEST(AdaaRunner, TwoLaneLoopsFollowChangingSettingsAsTheOneChannelLoops) {
         const double saturation = i < 20 ? 0.3 + 0.02 * static_cast<double>(i) : 0.5;
         curve[i] = clip_curve_settings(type, saturation, 0.45);
     }
-    for (const bool adaa : {true, false}) {
+    for (const int lanes : {0, 1, 2}) { // without ADAA, with on 128 and on 256 bits
+        const bool adaa = lanes != 0;
+        const bool wide = lanes == 2;
+        if (wide && !wide_curve_lanes_supported()) {
+            continue;
+        }
         for (const std::uint32_t factor : {1u, 4u, 16u}) {
             const std::size_t n = records * factor - factor / 2; // the last record only in part
             std::vector<float> left = two_tones(n, 1.5, 0.2);
@@ -249,16 +271,18 @@ TEST(AdaaRunner, TwoLaneLoopsFollowChangingSettingsAsTheOneChannelLoops) {
             }
             float previous[2] = {0.1f, -0.4f};
             float expected_previous[2] = {0.1f, -0.4f};
-            const auto both = adaa ? run_adaa_stereo : run_curve_stereo;
             const auto one = adaa ? run_adaa : run_curve;
-            ASSERT_TRUE(both(curve, factor, frames.data(), n, previous[0], previous[1]));
+            ASSERT_TRUE(
+                adaa ? run_adaa_stereo(curve, factor, frames.data(), n, previous[0], previous[1],
+                                       wide)
+                     : run_curve_stereo(curve, factor, frames.data(), n, previous[0], previous[1]));
             one(curve, factor, left.data(), n, 1, expected_previous[0]);
             one(curve, factor, right.data(), n, 1, expected_previous[1]);
             for (std::size_t j = 0; j < n; ++j) {
                 ASSERT_EQ(std::memcmp(&frames[2 * j], &left[j], sizeof(float)), 0)
-                    << "adaa " << adaa << " factor " << factor << " frame " << j;
+                    << "lanes " << lanes << " factor " << factor << " frame " << j;
                 ASSERT_EQ(std::memcmp(&frames[2 * j + 1], &right[j], sizeof(float)), 0)
-                    << "adaa " << adaa << " factor " << factor << " frame " << j;
+                    << "lanes " << lanes << " factor " << factor << " frame " << j;
             }
             EXPECT_EQ(previous[0], expected_previous[0]);
             EXPECT_EQ(previous[1], expected_previous[1]);

@@ -254,6 +254,7 @@ private:
     std::size_t chunk_frames_ = 0;
     bool reference_path_ = false;
     bool wide_lanes_ = false; // the wet/dry filters on 256-bit vectors (AVX)
+    bool wide_curve_ = false; // the curve's ADAA on 256-bit vectors (AVX2)
     std::vector<float> ramp_gains_;
     std::size_t ramp_count_ = 0;
     std::uint64_t max_frames_ = 0;

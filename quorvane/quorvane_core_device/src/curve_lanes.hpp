@@ -1,0 +1,440 @@
+#pragma once
+// The ADAA loop over both channels at once, on a vector type of 64-bit lanes each file brings.
+//
+// `Lanes` gives the vector types and their operations (see SseDoubles in clip_curve.cpp): D,
+// a vector of `width` doubles holding `frames` whole interleaved frames, its integer twin I,
+// and `pack`, how many vectors the knee's power takes at once. Each file defines its lane type
+// in an anonymous namespace, so every instantiation has internal linkage: the AVX2 file's code
+// can never be merged with the 128-bit file's.
+//
+// Every lane does the scalar expression's operations in its order (own_log, own_exp and the
+// curve's algebra of clip_curve.cpp), with no fused multiply-add, so each sample gets the
+// bits of the one-channel loop whatever the vector width.
+//
+// [audio-thread] no allocation, no lock.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+#include "fast_math.hpp"
+#include "quorvane_core_device/clip_curve.hpp"
+
+namespace quorvane::detail {
+
+// Frames whose anti-derivatives wait on the stack between the passes below.
+inline constexpr std::size_t adaa_pass_frames = 256;
+
+// Several independent vectors at once. Each F of the knee is one long dependency chain; with
+// the operations of several vectors interleaved, as many chains are in flight together.
+template <class Lanes>
+struct Pack {
+    static constexpr std::size_t size = Lanes::pack;
+    typename Lanes::D v[size];
+};
+template <class Lanes>
+struct PackI {
+    static constexpr std::size_t size = Lanes::pack;
+    typename Lanes::I v[size];
+};
+
+// The pack (of doubles, or of 64-bit integers) of f(i) for each vector i.
+template <class Result, class F>
+[[gnu::always_inline]] inline Result map(F f) noexcept {
+    Result r;
+#pragma GCC unroll 8
+    for (std::size_t i = 0; i < Result::size; ++i) {
+        r.v[i] = f(i);
+    }
+    return r;
+}
+
+template <class Lanes>
+[[gnu::always_inline]] inline Pack<Lanes> splat(double x) noexcept {
+    return map<Pack<Lanes>>([&](std::size_t) { return Lanes::set(x); });
+}
+template <class Lanes>
+[[gnu::always_inline]] inline Pack<Lanes> operator+(const Pack<Lanes>& a,
+                                                    const Pack<Lanes>& b) noexcept {
+    return map<Pack<Lanes>>([&](std::size_t i) { return Lanes::add(a.v[i], b.v[i]); });
+}
+template <class Lanes>
+[[gnu::always_inline]] inline Pack<Lanes> operator-(const Pack<Lanes>& a,
+                                                    const Pack<Lanes>& b) noexcept {
+    return map<Pack<Lanes>>([&](std::size_t i) { return Lanes::sub(a.v[i], b.v[i]); });
+}
+template <class Lanes>
+[[gnu::always_inline]] inline Pack<Lanes> operator*(const Pack<Lanes>& a,
+                                                    const Pack<Lanes>& b) noexcept {
+    return map<Pack<Lanes>>([&](std::size_t i) { return Lanes::mul(a.v[i], b.v[i]); });
+}
+template <class Lanes>
+[[gnu::always_inline]] inline Pack<Lanes> operator/(const Pack<Lanes>& a,
+                                                    const Pack<Lanes>& b) noexcept {
+    return map<Pack<Lanes>>([&](std::size_t i) { return Lanes::div(a.v[i], b.v[i]); });
+}
+// Where mask, a, else b.
+template <class Lanes>
+[[gnu::always_inline]] inline Pack<Lanes> select(const Pack<Lanes>& mask, const Pack<Lanes>& a,
+                                                 const Pack<Lanes>& b) noexcept {
+    return map<Pack<Lanes>>(
+        [&](std::size_t i) { return Lanes::select(mask.v[i], a.v[i], b.v[i]); });
+}
+
+// The scalar own_log of fast_math.hpp, operation for operation, so each lane rounds as the
+// scalar function does; for the knee's 0 < x <= 1 (normal).
+template <class Lanes>
+Pack<Lanes> log_pack(const Pack<Lanes>& x) noexcept {
+    using P = Pack<Lanes>;
+    using PI = PackI<Lanes>;
+    const PI bits = map<PI>([&](std::size_t i) { return Lanes::bits(x.v[i]); });
+    const PI exponent = map<PI>([&](std::size_t i) {
+        return Lanes::sub_i(Lanes::exponent_field(bits.v[i]), Lanes::set_i(1023));
+    });
+    const P mantissa = map<P>([&](std::size_t i) {
+        return Lanes::from_bits(
+            Lanes::or_i(Lanes::and_i(bits.v[i], Lanes::set_i(0x000fffffffffffffLL)),
+                        Lanes::set_i(0x3ff0000000000000LL)));
+    });
+    const P big = map<P>([&](std::size_t i) {
+        return Lanes::greater(mantissa.v[i], Lanes::set(1.4142135623730951));
+    });
+    const P m = select(big, mantissa * splat<Lanes>(0.5), mantissa);
+    // e + 1 where big: the mask is -1 in 64 bits.
+    const PI e =
+        map<PI>([&](std::size_t i) { return Lanes::sub_i(exponent.v[i], Lanes::bits(big.v[i])); });
+    const P f = m - splat<Lanes>(1.0);
+    const P sv = f / (m + splat<Lanes>(1.0));
+    const P z = sv * sv;
+    const P z2 = z * z;
+    const P z4 = z2 * z2;
+    const P z8 = z4 * z4;
+    const P p01 = splat<Lanes>(1.0 / 3.0) + z * splat<Lanes>(1.0 / 5.0);
+    const P p23 = splat<Lanes>(1.0 / 7.0) + z * splat<Lanes>(1.0 / 9.0);
+    const P p45 = splat<Lanes>(1.0 / 11.0) + z * splat<Lanes>(1.0 / 13.0);
+    const P p67 = splat<Lanes>(1.0 / 15.0) + z * splat<Lanes>(1.0 / 17.0);
+    const P p89 = splat<Lanes>(1.0 / 19.0) + z * splat<Lanes>(1.0 / 21.0);
+    const P q03 = p01 + z2 * p23;
+    const P q47 = p45 + z2 * p67;
+    const P q810 = p89 + z2 * splat<Lanes>(1.0 / 23.0);
+    const P p = (q03 + z4 * q47) + z8 * q810;
+    const P log_m = (f - sv * f) + ((splat<Lanes>(2.0) * sv) * z) * p;
+    // Small integers to doubles: e + 1.5 * 2^52 read as a double, minus 1.5 * 2^52.
+    const P ed = map<P>([&](std::size_t i) {
+        return Lanes::sub(
+            Lanes::from_bits(Lanes::add_i(e.v[i], Lanes::set_i(0x4338000000000000LL))),
+            Lanes::set(fast_math::round_magic));
+    });
+    return ed * splat<Lanes>(fast_math::ln2_hi) + (log_m + ed * splat<Lanes>(fast_math::ln2_lo));
+}
+
+// The scalar own_exp, likewise, for x <= 0 (below -708 it is 0, as scalar).
+template <class Lanes>
+Pack<Lanes> exp_pack(const Pack<Lanes>& x) noexcept {
+    using P = Pack<Lanes>;
+    const P magic = splat<Lanes>(fast_math::round_magic);
+    const P shifted = x * splat<Lanes>(fast_math::log2e) + magic;
+    const P k = shifted - magic;
+    const P r = (x - k * splat<Lanes>(fast_math::ln2_hi)) - k * splat<Lanes>(fast_math::ln2_lo);
+    const P r2 = r * r;
+    const P r4 = r2 * r2;
+    const P r8 = r4 * r4;
+    const P p01 = splat<Lanes>(1.0) + r * splat<Lanes>(0.5);
+    const P p23 = splat<Lanes>(1.0 / 6.0) + r * splat<Lanes>(1.0 / 24.0);
+    const P p45 = splat<Lanes>(1.0 / 120.0) + r * splat<Lanes>(1.0 / 720.0);
+    const P p67 = splat<Lanes>(1.0 / 5040.0) + r * splat<Lanes>(1.0 / 40320.0);
+    const P p89 = splat<Lanes>(1.0 / 362880.0) + r * splat<Lanes>(1.0 / 3628800.0);
+    const P p1011 = splat<Lanes>(1.0 / 39916800.0) + r * splat<Lanes>(1.0 / 479001600.0);
+    const P p1213 = splat<Lanes>(1.0 / 6227020800.0) + r * splat<Lanes>(1.0 / 87178291200.0);
+    const P s07 = (p01 + r2 * p23) + r4 * (p45 + r2 * p67);
+    const P s813 = (p89 + r2 * p1011) + r4 * p1213;
+    const P em = r * (s07 + r8 * s813);
+    // 2^k: k sits in the low bits of `shifted`.
+    const P scale = map<P>([&](std::size_t i) {
+        const auto ki = Lanes::sub_i(Lanes::bits(shifted.v[i]), Lanes::bits(magic.v[i]));
+        return Lanes::from_bits(Lanes::exponent_to_bits(Lanes::add_i(ki, Lanes::set_i(1023))));
+    });
+    const P y = (splat<Lanes>(1.0) + em) * scale;
+    return map<P>([&](std::size_t i) {
+        return Lanes::and_(Lanes::greater(x.v[i], Lanes::set(-708.0)), y.v[i]);
+    });
+}
+
+// The anti-derivative of the curves with a bend between v and 1 ("Soft Knee", "Linear
+// Slope") outside the bend: u t^2 / 2 up to v, above 1 `top` + (t - 1); NaN comes out NaN.
+template <class Lanes>
+[[gnu::always_inline]] inline typename Lanes::D outside_bend(double u, double v, double top,
+                                                             typename Lanes::D t) noexcept {
+    const auto below = Lanes::div(Lanes::mul(Lanes::mul(Lanes::set(u), t), t), Lanes::set(2.0));
+    const auto above = Lanes::add(Lanes::set(top), Lanes::sub(t, Lanes::set(1.0)));
+    return Lanes::select(Lanes::at_most(t, Lanes::set(v)), below, above);
+}
+
+// The lanes with v < t <= 1.
+template <class Lanes>
+[[gnu::always_inline]] inline typename Lanes::D inside_bend(double v,
+                                                            typename Lanes::D t) noexcept {
+    return Lanes::and_not(Lanes::at_most(t, Lanes::set(v)), Lanes::at_most(t, Lanes::set(1.0)));
+}
+
+// The knee's anti-derivative (antiderivative_of_magnitude, "Soft Knee" with a knee), in the
+// scalar expression's operation order: `cheap` on the lanes outside the knee, `knee` on
+// magnitudes inside it.
+template <class Lanes>
+struct KneeLanes {
+    using D = typename Lanes::D;
+    using P = Pack<Lanes>;
+    double u, v, k, h, l, one_minus_v, top;
+
+    explicit KneeLanes(const ClipCurveSettings& s) noexcept
+        : u(s.saturation_gain)
+        , v(s.threshold_level)
+        , k(u * v * v / 2.0)
+        , h(static_cast<double>(s.knee_exponent) + 1.0)
+        , l((1.0 - s.knee_level) * (1.0 - v) / h)
+        , one_minus_v(1.0 - v)
+        , top(k + (1.0 - v) - l) {}
+
+    [[nodiscard]] D cheap(D t) const noexcept { return outside_bend<Lanes>(u, v, top, t); }
+    [[nodiscard]] D in_knee(D t) const noexcept { return inside_bend<Lanes>(v, t); }
+    [[nodiscard]] P knee(const P& t) const noexcept {
+        const P one = splat<Lanes>(1.0);
+        const P zero = splat<Lanes>(0.0);
+        const P rest = map<P>([&](std::size_t i) {
+                           return Lanes::max(Lanes::sub(one.v[i], t.v[i]), zero.v[i]);
+                       }) /
+                       splat<Lanes>(one_minus_v);
+        // A base of 0 (t = 1) gives 0, as own_pow.
+        const P base = map<P>([&](std::size_t i) { return Lanes::min(rest.v[i], one.v[i]); });
+        const P zero_base =
+            map<P>([&](std::size_t i) { return Lanes::equal(base.v[i], zero.v[i]); });
+        const P power = select(zero_base, zero,
+                               exp_pack(splat<Lanes>(h) * log_pack(select(zero_base, one, base))));
+        return (splat<Lanes>(k) + (t - splat<Lanes>(v))) - (one - power) * splat<Lanes>(l);
+    }
+    static constexpr bool has_knee = true;
+};
+
+// "Linear Slope" with a slope segment (antiderivative_of_magnitude), likewise: the power
+// t^(A + 1) of the slope, own_pow's exp(e log t) for v < t <= 1, only on the slope's lanes.
+template <class Lanes>
+struct SlopeLanes {
+    using D = typename Lanes::D;
+    using P = Pack<Lanes>;
+    double u, v, k, e, b_over_e, v_e, top;
+
+    explicit SlopeLanes(const FastClipCurve& c) noexcept
+        : u(c.settings.saturation_gain)
+        , v(c.settings.threshold_level)
+        , k(u * v * v / 2.0)
+        , e(static_cast<double>(c.settings.slope_exponent) + 1.0)
+        , b_over_e(static_cast<double>(c.settings.slope_scale) / e)
+        , v_e(c.threshold_power)
+        , top(k + b_over_e * (1.0 - v_e)) {}
+
+    [[nodiscard]] D cheap(D t) const noexcept { return outside_bend<Lanes>(u, v, top, t); }
+    [[nodiscard]] D in_knee(D t) const noexcept { return inside_bend<Lanes>(v, t); }
+    // t^e is 1 at t = 1 either way (own_pow answers 1 there, exp(e log 1) is exactly 1).
+    [[nodiscard]] P knee(const P& t) const noexcept {
+        const P power = exp_pack(splat<Lanes>(e) * log_pack(t));
+        return splat<Lanes>(k) + splat<Lanes>(b_over_e) * (power - splat<Lanes>(v_e));
+    }
+    static constexpr bool has_knee = true;
+};
+
+// "Hard Clip": t^2 / 2 up to 1, t - 1/2 beyond.
+template <class Lanes>
+struct HardClipLanes {
+    using D = typename Lanes::D;
+    [[nodiscard]] D cheap(D t) const noexcept {
+        return Lanes::select(Lanes::at_most(t, Lanes::set(1.0)),
+                             Lanes::div(Lanes::mul(t, t), Lanes::set(2.0)),
+                             Lanes::sub(t, Lanes::set(0.5)));
+    }
+    [[nodiscard]] D in_knee(D) const noexcept { return Lanes::set(0.0); }
+    [[nodiscard]] Pack<Lanes> knee(const Pack<Lanes>& t) const noexcept { return t; }
+    static constexpr bool has_knee = false;
+};
+
+// The first `count` (fewer than Lanes::frames) interleaved frames at `frames` as one vector,
+// the lanes past them 0 (outside every bend).
+template <class Lanes>
+typename Lanes::D load_some_frames(const float* frames, std::size_t count) noexcept {
+    float padded[2 * Lanes::frames] = {};
+    for (std::size_t i = 0; i < 2 * count; ++i) {
+        padded[i] = frames[i];
+    }
+    return Lanes::load_frames(padded);
+}
+
+// Calls step(j, whole) for the vectors of `count` frames: j is the first frame of each,
+// `whole` tells whether all of its frames are there (false only for the last).
+template <class Lanes, class Step>
+[[gnu::always_inline]] inline void for_each_vector(std::size_t count, Step step) noexcept {
+    const std::size_t whole = count - count % Lanes::frames;
+    for (std::size_t j = 0; j < whole; j += Lanes::frames) {
+        step(j, std::true_type{});
+    }
+    if constexpr (Lanes::frames > 1) {
+        if (whole < count) {
+            step(whole, std::false_type{});
+        }
+    }
+}
+
+// For each mask of `Width` lanes, the numbers of its set lanes, first to last, two 32-bit
+// numbers to a 64-bit word (the first in the low half), and how many there are.
+template <std::size_t Width>
+struct KeptLanes {
+    std::uint64_t pairs[Width / 2];
+    std::size_t count;
+};
+
+template <std::size_t Width>
+constexpr std::array<KeptLanes<Width>, (1u << Width)> kept_lanes() noexcept {
+    std::array<KeptLanes<Width>, (1u << Width)> table{};
+    for (std::size_t mask = 0; mask < table.size(); ++mask) {
+        std::uint32_t lanes[Width] = {};
+        std::size_t count = 0;
+        for (std::uint32_t lane = 0; lane < Width; ++lane) {
+            if ((mask >> lane) & 1u) {
+                lanes[count++] = lane;
+            }
+        }
+        for (std::size_t h = 0; h < Width / 2; ++h) {
+            table[mask].pairs[h] =
+                lanes[2 * h] | (static_cast<std::uint64_t>(lanes[2 * h + 1]) << 32);
+        }
+        table[mask].count = count;
+    }
+    return table;
+}
+
+// F of every sample of `count` (at most adaa_pass_frames) interleaved frames into `f`
+// (frame-interleaved too, rounded up to whole vectors). The cheap segments are taken for
+// every sample; the knee's power, the costly part, only for the samples in the knee, gathered
+// into packs, so its cost follows the share of samples in the knee however they fall between
+// the channels and frames. Each sample gets the bits of the scalar expression either way.
+template <class Lanes, class Curve>
+void antiderivatives(const Curve& curve, const float* frames, std::size_t count,
+                     double* f) noexcept {
+    static_assert(adaa_pass_frames % Lanes::frames == 0);
+    static constexpr auto kept = kept_lanes<Lanes::width>();
+    [[maybe_unused]] std::uint32_t knee_index[2 * adaa_pass_frames + Lanes::width];
+    std::size_t knee_count = 0;
+    for_each_vector<Lanes>(count, [&](std::size_t j, auto whole) {
+        const float* frame = frames + 2 * j;
+        const auto x =
+            whole ? Lanes::load_frames(frame) : load_some_frames<Lanes>(frame, count - j);
+        const auto t = Lanes::abs(x);
+        Lanes::store(f + 2 * j, curve.cheap(t));
+        if constexpr (Curve::has_knee) {
+            // Branch-free: the sample numbers of the knee's lanes are written, packed, after
+            // those found so far (and a few more, overwritten next).
+            const KeptLanes<Lanes::width>& keep = kept[Lanes::mask(curve.in_knee(t))];
+            const std::uint64_t first = (2 * j) * 0x100000001ull;
+            for (std::size_t h = 0; h < Lanes::width / 2; ++h) {
+                const std::uint64_t pair = keep.pairs[h] + first;
+                __builtin_memcpy(knee_index + knee_count + 2 * h, &pair, sizeof pair);
+            }
+            knee_count += keep.count;
+        }
+    });
+    if constexpr (Curve::has_knee) {
+        constexpr std::size_t lanes = Lanes::width * Lanes::pack;
+        for (std::size_t first = 0; first < knee_count; first += lanes) {
+            const std::size_t n = knee_count - first < lanes ? knee_count - first : lanes;
+            // Unused lanes take t = 1, a harmless knee input; their results are dropped.
+            alignas(32) double t[lanes];
+            for (std::size_t i = 0; i < lanes; ++i) {
+                t[i] = i < n ? Lanes::magnitude(frames[knee_index[first + i]]) : 1.0;
+            }
+            Pack<Lanes> packed;
+            for (std::size_t i = 0; i < Lanes::pack; ++i) {
+                packed.v[i] = Lanes::load(t + Lanes::width * i);
+            }
+            const Pack<Lanes> knee = curve.knee(packed);
+            alignas(32) double result[lanes];
+            for (std::size_t i = 0; i < Lanes::pack; ++i) {
+                Lanes::store(result + Lanes::width * i, knee.v[i]);
+            }
+            for (std::size_t i = 0; i < n; ++i) {
+                f[knee_index[first + i]] = result[i];
+            }
+        }
+    }
+}
+
+// The two-channel ADAA loop over one curve's anti-derivative: the quotient (F(x1) - F(x0)) /
+// (x1 - x0) per lane, x0 and F(x0) of each frame being those of the frame before.
+template <class Lanes, class Curve>
+void run_adaa_lanes(const Curve& curve, const FastClipCurve& prepared, float* frames,
+                    std::size_t count, float& previous_left, float& previous_right) noexcept {
+    using D = typename Lanes::D;
+    alignas(32) double f[2 * adaa_pass_frames];
+    const float before[2] = {previous_left, previous_right};
+    antiderivatives<Lanes>(curve, before, 1, f);
+    // The vector before the first: its last frame is the previous input.
+    D x_before =
+        Lanes::repeat_frame(static_cast<double>(before[0]), static_cast<double>(before[1]));
+    D f_before = Lanes::repeat_frame(f[0], f[1]);
+    if (count > 0) {
+        previous_left = frames[2 * (count - 1)];
+        previous_right = frames[2 * (count - 1) + 1];
+    }
+    const D min_difference = Lanes::set(adaa_min_difference);
+
+    for (std::size_t start = 0; start < count; start += adaa_pass_frames) {
+        const std::size_t n = count - start < adaa_pass_frames ? count - start : adaa_pass_frames;
+        float* pass = frames + 2 * start;
+        antiderivatives<Lanes>(curve, pass, n, f);
+        for_each_vector<Lanes>(n, [&](std::size_t j, auto whole) {
+            float* frame = pass + 2 * j;
+            const std::size_t frames_here = whole ? Lanes::frames : n - j;
+            const D x1 = whole ? Lanes::load_frames(frame) : load_some_frames<Lanes>(frame, n - j);
+            const D f1 = Lanes::load(f + 2 * j);
+            const D x0 = Lanes::frames_before(x_before, x1);
+            const D f0 = Lanes::frames_before(f_before, f1);
+            const D d = Lanes::sub(x1, x0);
+            const D quotient = Lanes::div(Lanes::sub(f1, f0), d);
+            int close = Lanes::mask(Lanes::less(Lanes::abs(d), min_difference));
+            if (whole) {
+                Lanes::store_frames(frame, quotient);
+            } else {
+                // Only the frames that are there; the lanes past them are no pairs either.
+                float out[2 * Lanes::frames];
+                Lanes::store_frames(out, quotient);
+                for (std::size_t i = 0; i < 2 * frames_here; ++i) {
+                    frame[i] = out[i];
+                }
+                close &= (1 << (2 * frames_here)) - 1;
+            }
+            if (close != 0) {
+                // The ill-conditioned lanes take the curve at the midpoint, as clip_adaa_step.
+                alignas(32) double a[Lanes::width];
+                alignas(32) double b[Lanes::width];
+                Lanes::store(a, x0);
+                Lanes::store(b, x1);
+                for (std::size_t lane = 0; lane < Lanes::width; ++lane) {
+                    if ((close & (1 << lane)) != 0) {
+                        frame[lane] = fast_clip_sample(
+                            prepared, static_cast<float>((a[lane] + b[lane]) * 0.5));
+                    }
+                }
+            }
+            x_before = x1;
+            f_before = f1;
+        });
+    }
+}
+
+// The curves the lanes take.
+enum class LaneCurve { hard_clip, knee, slope };
+
+// run_adaa_lanes of `kind` on 256-bit AVX2 vectors, two frames a vector (clip_curve_wide.cpp);
+// call it only where wide_curve_lanes_supported().
+void run_adaa_lanes_wide(LaneCurve kind, const FastClipCurve& prepared, float* frames,
+                         std::size_t count, float& previous_left, float& previous_right) noexcept;
+
+} // namespace quorvane::detail
