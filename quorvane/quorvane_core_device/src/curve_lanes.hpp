@@ -161,43 +161,49 @@ Pack<Lanes> exp_pack(const Pack<Lanes>& x) noexcept {
     });
 }
 
-// The anti-derivative of the curves with a bend between v and 1 ("Soft Knee", "Linear
-// Slope") outside the bend: u t^2 / 2 up to v, above 1 `top` + (t - 1); NaN comes out NaN.
+// The anti-derivative of the curves with a bend between v and 1 ("Soft Knee" with a knee,
+// "Linear Slope" with a slope; antiderivative_of_magnitude) outside the bend: u t^2 / 2 up to
+// v, above 1 `top` + (t - 1), where `top` is F(1) of the curve; NaN comes out NaN.
 template <class Lanes>
-[[gnu::always_inline]] inline typename Lanes::D outside_bend(double u, double v, double top,
-                                                             typename Lanes::D t) noexcept {
-    const auto below = Lanes::div(Lanes::mul(Lanes::mul(Lanes::set(u), t), t), Lanes::set(2.0));
-    const auto above = Lanes::add(Lanes::set(top), Lanes::sub(t, Lanes::set(1.0)));
-    return Lanes::select(Lanes::at_most(t, Lanes::set(v)), below, above);
-}
-
-// The lanes with v < t <= 1.
-template <class Lanes>
-[[gnu::always_inline]] inline typename Lanes::D inside_bend(double v,
-                                                            typename Lanes::D t) noexcept {
-    return Lanes::and_not(Lanes::at_most(t, Lanes::set(v)), Lanes::at_most(t, Lanes::set(1.0)));
-}
-
-// The knee's anti-derivative (antiderivative_of_magnitude, "Soft Knee" with a knee), in the
-// scalar expression's operation order: `cheap` on the lanes outside the knee, `knee` on
-// magnitudes inside it.
-template <class Lanes>
-struct KneeLanes {
+struct BendLanes {
     using D = typename Lanes::D;
     using P = Pack<Lanes>;
-    double u, v, k, h, l, one_minus_v, top;
+    double u, v, k;
+    double top = 0.0;
 
-    explicit KneeLanes(const ClipCurveSettings& s) noexcept
+    explicit BendLanes(const ClipCurveSettings& s) noexcept
         : u(s.saturation_gain)
         , v(s.threshold_level)
-        , k(u * v * v / 2.0)
+        , k(u * v * v / 2.0) {}
+
+    [[nodiscard]] D cheap(D t) const noexcept {
+        const D below = Lanes::div(Lanes::mul(Lanes::mul(Lanes::set(u), t), t), Lanes::set(2.0));
+        const D above = Lanes::add(Lanes::set(top), Lanes::sub(t, Lanes::set(1.0)));
+        return Lanes::select(Lanes::at_most(t, Lanes::set(v)), below, above);
+    }
+    // The lanes with v < t <= 1.
+    [[nodiscard]] D in_knee(D t) const noexcept {
+        return Lanes::and_not(Lanes::at_most(t, Lanes::set(v)), Lanes::at_most(t, Lanes::set(1.0)));
+    }
+    static constexpr bool has_knee = true;
+};
+
+// "Soft Knee" in the knee, in the scalar expression's operation order.
+template <class Lanes>
+struct KneeLanes : BendLanes<Lanes> {
+    using P = Pack<Lanes>;
+    using BendLanes<Lanes>::k;
+    using BendLanes<Lanes>::v;
+    double h, l, one_minus_v;
+
+    explicit KneeLanes(const ClipCurveSettings& s) noexcept
+        : BendLanes<Lanes>(s)
         , h(static_cast<double>(s.knee_exponent) + 1.0)
         , l((1.0 - s.knee_level) * (1.0 - v) / h)
-        , one_minus_v(1.0 - v)
-        , top(k + (1.0 - v) - l) {}
+        , one_minus_v(1.0 - v) {
+        this->top = k + (1.0 - v) - l;
+    }
 
-    [[nodiscard]] D cheap(D t) const noexcept { return outside_bend<Lanes>(u, v, top, t); }
-    [[nodiscard]] D in_knee(D t) const noexcept { return inside_bend<Lanes>(v, t); }
     [[nodiscard]] P knee(const P& t) const noexcept {
         const P one = splat<Lanes>(1.0);
         const P zero = splat<Lanes>(0.0);
@@ -213,34 +219,28 @@ struct KneeLanes {
                                exp_pack(splat<Lanes>(h) * log_pack(select(zero_base, one, base))));
         return (splat<Lanes>(k) + (t - splat<Lanes>(v))) - (one - power) * splat<Lanes>(l);
     }
-    static constexpr bool has_knee = true;
 };
 
-// "Linear Slope" with a slope segment (antiderivative_of_magnitude), likewise: the power
-// t^(A + 1) of the slope, own_pow's exp(e log t) for v < t <= 1, only on the slope's lanes.
+// "Linear Slope" on the slope: the power t^(A + 1), own_pow's exp(e log t) for v < t <= 1.
 template <class Lanes>
-struct SlopeLanes {
-    using D = typename Lanes::D;
+struct SlopeLanes : BendLanes<Lanes> {
     using P = Pack<Lanes>;
-    double u, v, k, e, b_over_e, v_e, top;
+    using BendLanes<Lanes>::k;
+    double e, b_over_e, v_e;
 
     explicit SlopeLanes(const FastClipCurve& c) noexcept
-        : u(c.settings.saturation_gain)
-        , v(c.settings.threshold_level)
-        , k(u * v * v / 2.0)
+        : BendLanes<Lanes>(c.settings)
         , e(static_cast<double>(c.settings.slope_exponent) + 1.0)
         , b_over_e(static_cast<double>(c.settings.slope_scale) / e)
-        , v_e(c.threshold_power)
-        , top(k + b_over_e * (1.0 - v_e)) {}
+        , v_e(c.threshold_power) {
+        this->top = k + b_over_e * (1.0 - v_e);
+    }
 
-    [[nodiscard]] D cheap(D t) const noexcept { return outside_bend<Lanes>(u, v, top, t); }
-    [[nodiscard]] D in_knee(D t) const noexcept { return inside_bend<Lanes>(v, t); }
     // t^e is 1 at t = 1 either way (own_pow answers 1 there, exp(e log 1) is exactly 1).
     [[nodiscard]] P knee(const P& t) const noexcept {
         const P power = exp_pack(splat<Lanes>(e) * log_pack(t));
         return splat<Lanes>(k) + splat<Lanes>(b_over_e) * (power - splat<Lanes>(v_e));
     }
-    static constexpr bool has_knee = true;
 };
 
 // "Hard Clip": t^2 / 2 up to 1, t - 1/2 beyond.

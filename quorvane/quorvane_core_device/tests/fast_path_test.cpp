@@ -45,6 +45,27 @@ std::vector<bool> lane_widths() {
     return widths;
 }
 
+// Two channels as interleaved frames.
+std::vector<float> interleave(std::span<const float> left, std::span<const float> right) {
+    std::vector<float> frames(2 * left.size());
+    for (std::size_t j = 0; j < left.size(); ++j) {
+        frames[2 * j] = left[j];
+        frames[2 * j + 1] = right[j];
+    }
+    return frames;
+}
+
+// Whether channel `c` of interleaved frames has the bits of `expected`.
+bool channel_has_bits(std::span<const float> frames, std::size_t c,
+                      std::span<const float> expected) {
+    for (std::size_t j = 0; j < expected.size(); ++j) {
+        if (std::memcmp(&frames[2 * j + c], &expected[j], sizeof(float)) != 0) {
+            return false;
+        }
+    }
+    return 2 * expected.size() == frames.size();
+}
+
 // A loud two-tone signal: well into every curve's bend and past full scale.
 std::vector<float> two_tones(std::size_t length, double amplitude, double phase) {
     std::vector<float> x(length);
@@ -179,7 +200,7 @@ TEST(AdaaRunner, CachedLoopIsTheStepFunctionBitForBit) {
 // Slope with a slope), knees of every shape, inputs on the joins (the threshold, 1, 0), past
 // full scale and near-equal pairs; an odd number of frames, over more than one pass.
 TEST(AdaaRunner, TwoLaneLoopIsTheOneChannelLoopBitForBit) {
-    for (const bool wide : lane_widths())
+    for (const bool wide : lane_widths()) {
         for (const double type : {0.0, 1.0 / 3.0, 2.0 / 3.0, 1.0}) {
             for (const double saturation : {0.0, 0.3, 0.5, 0.9}) {
                 for (const double threshold : {0.0, 0.4, 0.5, 0.8, 0.97}) {
@@ -195,39 +216,28 @@ TEST(AdaaRunner, TwoLaneLoopIsTheOneChannelLoopBitForBit) {
                         right[7] = 0.0f;
                         right[8] = 1e-8f;
                         left[11] = left[10] + 1e-7f;
-                        // A silent last frame: past it, a half-filled vector's unused lanes would
-                        // look like near-equal pairs too.
+                        // A silent last frame: past it, a half-filled vector's unused lanes
+                        // would look like near-equal pairs too.
                         left[n - 1] = 0.0f;
                         right[n - 1] = 0.0f;
-                        std::vector<float> frames(2 * n);
-                        for (std::size_t j = 0; j < n; ++j) {
-                            frames[2 * j] = left[j];
-                            frames[2 * j + 1] = right[j];
-                        }
+                        std::vector<float> frames = interleave(left, right);
                         float previous[2] = {0.3f, -0.2f};
                         float expected_previous[2] = {0.3f, -0.2f};
                         ASSERT_TRUE(run_adaa_stereo(curve, factor, frames.data(), n, previous[0],
                                                     previous[1], wide));
                         run_adaa(curve, factor, left.data(), n, 1, expected_previous[0]);
                         run_adaa(curve, factor, right.data(), n, 1, expected_previous[1]);
-                        std::vector<float> got_left(n);
-                        std::vector<float> got_right(n);
-                        for (std::size_t j = 0; j < n; ++j) {
-                            got_left[j] = frames[2 * j];
-                            got_right[j] = frames[2 * j + 1];
-                        }
-                        EXPECT_TRUE(same_bits(got_left, left))
+                        EXPECT_TRUE(channel_has_bits(frames, 0, left) &&
+                                    channel_has_bits(frames, 1, right))
                             << "wide " << wide << " type " << type << " saturation " << saturation
-                            << " threshold " << threshold;
-                        EXPECT_TRUE(same_bits(got_right, right))
-                            << "wide " << wide << " type " << type << " saturation " << saturation
-                            << " threshold " << threshold;
+                            << " threshold " << threshold << " factor " << factor;
                         EXPECT_EQ(previous[0], expected_previous[0]);
                         EXPECT_EQ(previous[1], expected_previous[1]);
                     }
                 }
             }
         }
+    }
 
     // Records that do not cover the frames are declined, and nothing is touched.
     std::vector<float> frames(8, 0.5f);
@@ -264,11 +274,7 @@ TEST(AdaaRunner, TwoLaneLoopsFollowChangingSettingsAsTheOneChannelLoops) {
             std::vector<float> left = two_tones(n, 1.5, 0.2);
             std::vector<float> right = two_tones(n, 0.9, 1.7);
             left[factor] = left[factor - 1] + 1e-7f; // a near-equal pair
-            std::vector<float> frames(2 * n);
-            for (std::size_t j = 0; j < n; ++j) {
-                frames[2 * j] = left[j];
-                frames[2 * j + 1] = right[j];
-            }
+            std::vector<float> frames = interleave(left, right);
             float previous[2] = {0.1f, -0.4f};
             float expected_previous[2] = {0.1f, -0.4f};
             const auto one = adaa ? run_adaa : run_curve;
@@ -307,11 +313,7 @@ TEST(AdaaRunner, TwoLaneCurveIsTheOneChannelLoopBitForBit) {
                 right[1] = -0.0f;
                 right[2] = std::numeric_limits<float>::quiet_NaN();
                 left[4] = -std::numeric_limits<float>::infinity();
-                std::vector<float> frames(2 * n);
-                for (std::size_t j = 0; j < n; ++j) {
-                    frames[2 * j] = left[j];
-                    frames[2 * j + 1] = right[j];
-                }
+                std::vector<float> frames = interleave(left, right);
                 float previous[2] = {0.0f, 0.0f};
                 float expected_previous[2] = {0.0f, 0.0f};
                 ASSERT_TRUE(run_curve_stereo(curve, 4, frames.data(), n, previous[0], previous[1]));
