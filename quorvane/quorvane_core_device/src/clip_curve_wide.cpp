@@ -33,9 +33,8 @@ struct AvxDoubles {
     static D max(D a, D b) noexcept { return _mm256_max_pd(a, b); }
     static D and_(D a, D b) noexcept { return _mm256_and_pd(a, b); }
     static D and_not(D a, D b) noexcept { return _mm256_andnot_pd(a, b); }
-    static D select(D mask, D a, D b) noexcept {
-        return _mm256_or_pd(_mm256_and_pd(mask, a), _mm256_andnot_pd(mask, b));
-    }
+    // The masks are whole lanes of ones or zeros, so their sign bits choose alike.
+    static D select(D mask, D a, D b) noexcept { return _mm256_blendv_pd(b, a, mask); }
     static D abs(D a) noexcept {
         return _mm256_and_pd(a, _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL)));
     }
