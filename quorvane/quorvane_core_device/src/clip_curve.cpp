@@ -628,6 +628,11 @@ bool is_slope_curve(const ClipCurveSettings& s) noexcept {
     return s.kind == ClipCurveKind::linear_slope && has_slope_segment(s);
 }
 
+// "Curve" with a gain of 1: the curve is t, its anti-derivative that of "Hard Clip".
+bool is_linear_curve(const ClipCurveSettings& s) noexcept {
+    return s.kind == ClipCurveKind::curve && s.saturation_gain <= linear_saturation_gain;
+}
+
 // Checks that the records cover `count` raised-rate frames (false if not) and calls
 // run(settings, part, stretch, samples) for each stretch of one curve: its record, the records
 // it spans, its first interleaved frame and its frame count.
@@ -703,12 +708,14 @@ bool run_adaa_stereo(std::span<const ClipCurveSettings> curve, std::uint32_t fac
                                                        previous_left, previous_right);
                 }
             };
-            if (s.kind == ClipCurveKind::hard_clip) {
+            if (s.kind == ClipCurveKind::hard_clip || is_linear_curve(s)) {
                 lanes(detail::LaneCurve::hard_clip, detail::HardClipLanes<SseDoubles>{});
             } else if (is_knee_curve(s)) {
                 lanes(detail::LaneCurve::knee, detail::KneeLanes<SseDoubles>(s));
             } else if (is_slope_curve(s)) {
                 lanes(detail::LaneCurve::slope, detail::SlopeLanes<SseDoubles>(prepared));
+            } else if (s.kind == ClipCurveKind::curve) {
+                lanes(detail::LaneCurve::curve, detail::CurveLanes<SseDoubles>(prepared));
             } else {
                 run_adaa(part, factor, stretch, samples, 2, previous_left);
                 run_adaa(part, factor, stretch + 1, samples, 2, previous_right);

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <numbers>
 #include <type_traits>
 
 #include "fast_math.hpp"
@@ -129,14 +130,10 @@ Pack<Lanes> log_pack(const Pack<Lanes>& x) noexcept {
     return ed * splat<Lanes>(fast_math::ln2_hi) + (log_m + ed * splat<Lanes>(fast_math::ln2_lo));
 }
 
-// The scalar own_exp, likewise, for x <= 0 (below -708 it is 0, as scalar).
+// e^r - 1 for |r| <= ln 2 / 2: fast_math's expm1_reduced, operation for operation.
 template <class Lanes>
-Pack<Lanes> exp_pack(const Pack<Lanes>& x) noexcept {
+Pack<Lanes> expm1_pack(const Pack<Lanes>& r) noexcept {
     using P = Pack<Lanes>;
-    const P magic = splat<Lanes>(fast_math::round_magic);
-    const P shifted = x * splat<Lanes>(fast_math::log2e) + magic;
-    const P k = shifted - magic;
-    const P r = (x - k * splat<Lanes>(fast_math::ln2_hi)) - k * splat<Lanes>(fast_math::ln2_lo);
     const P r2 = r * r;
     const P r4 = r2 * r2;
     const P r8 = r4 * r4;
@@ -149,7 +146,18 @@ Pack<Lanes> exp_pack(const Pack<Lanes>& x) noexcept {
     const P p1213 = splat<Lanes>(1.0 / 6227020800.0) + r * splat<Lanes>(1.0 / 87178291200.0);
     const P s07 = (p01 + r2 * p23) + r4 * (p45 + r2 * p67);
     const P s813 = (p89 + r2 * p1011) + r4 * p1213;
-    const P em = r * (s07 + r8 * s813);
+    return r * (s07 + r8 * s813);
+}
+
+// The scalar own_exp, likewise, for x <= 0 (below -708 it is 0, as scalar).
+template <class Lanes>
+Pack<Lanes> exp_pack(const Pack<Lanes>& x) noexcept {
+    using P = Pack<Lanes>;
+    const P magic = splat<Lanes>(fast_math::round_magic);
+    const P shifted = x * splat<Lanes>(fast_math::log2e) + magic;
+    const P k = shifted - magic;
+    const P r = (x - k * splat<Lanes>(fast_math::ln2_hi)) - k * splat<Lanes>(fast_math::ln2_lo);
+    const P em = expm1_pack(r);
     // 2^k: k sits in the low bits of `shifted`.
     const P scale = map<P>([&](std::size_t i) {
         const auto ki = Lanes::sub_i(Lanes::bits(shifted.v[i]), Lanes::bits(magic.v[i]));
@@ -186,6 +194,7 @@ struct BendLanes {
         return Lanes::and_not(Lanes::at_most(t, Lanes::set(v)), Lanes::at_most(t, Lanes::set(1.0)));
     }
     static constexpr bool has_knee = true;
+    static constexpr bool has_second = false;
 };
 
 // "Soft Knee" in the knee, in the scalar expression's operation order.
@@ -243,7 +252,7 @@ struct SlopeLanes : BendLanes<Lanes> {
     }
 };
 
-// "Hard Clip": t^2 / 2 up to 1, t - 1/2 beyond.
+// "Hard Clip": t^2 / 2 up to 1, t - 1/2 beyond ("Curve" with a gain of 1 too).
 template <class Lanes>
 struct HardClipLanes {
     using D = typename Lanes::D;
@@ -252,9 +261,73 @@ struct HardClipLanes {
                              Lanes::div(Lanes::mul(t, t), Lanes::set(2.0)),
                              Lanes::sub(t, Lanes::set(0.5)));
     }
-    [[nodiscard]] D in_knee(D) const noexcept { return Lanes::set(0.0); }
-    [[nodiscard]] Pack<Lanes> knee(const Pack<Lanes>& t) const noexcept { return t; }
     static constexpr bool has_knee = false;
+    static constexpr bool has_second = false;
+};
+
+// "Curve" with a gain u above 1 (antiderivative_of_magnitude with OwnMaths::log_cosh):
+// log cosh(u t) / (u tanh u) up to 1, `top` + (t - 1) beyond. log cosh z is own_log_cosh's:
+// for z below `small_from` from e^z - 1 (`second`), up to 20 from log(1 + e^-2z) (`knee`),
+// above that z - ln 2.
+template <class Lanes>
+struct CurveLanes {
+    using D = typename Lanes::D;
+    using P = Pack<Lanes>;
+    static constexpr double small_from = 0.34657359027997264;
+    static constexpr double linear_from = 20.0;
+    double u, scale, top;
+
+    explicit CurveLanes(const FastClipCurve& c) noexcept
+        : u(c.settings.saturation_gain)
+        , scale(c.curve_scale)
+        , top(c.log_cosh_of_gain / c.curve_scale) {}
+
+    // The lanes past 1 and those with u t above 20; the others are replaced.
+    [[nodiscard]] D cheap(D t) const noexcept {
+        const D z = Lanes::mul(Lanes::set(u), t);
+        const D linear =
+            Lanes::div(Lanes::sub(z, Lanes::set(std::numbers::ln2)), Lanes::set(scale));
+        const D above = Lanes::add(Lanes::set(top), Lanes::sub(t, Lanes::set(1.0)));
+        return Lanes::select(Lanes::at_most(t, Lanes::set(1.0)), linear, above);
+    }
+    [[nodiscard]] D in_knee(D t) const noexcept {
+        const D z = Lanes::mul(Lanes::set(u), t);
+        const D middle = Lanes::and_not(Lanes::less(z, Lanes::set(small_from)),
+                                        Lanes::at_most(z, Lanes::set(linear_from)));
+        return Lanes::and_(Lanes::at_most(t, Lanes::set(1.0)), middle);
+    }
+    [[nodiscard]] D in_second(D t) const noexcept {
+        return Lanes::and_(Lanes::at_most(t, Lanes::set(1.0)),
+                           Lanes::less(Lanes::mul(Lanes::set(u), t), Lanes::set(small_from)));
+    }
+    // small_from <= u t <= 20: (a - ln 2) + log(1 + e^-2a), with ln 2 in two parts.
+    [[nodiscard]] P knee(const P& t) const noexcept {
+        const P a = splat<Lanes>(u) * t;
+        const P e = exp_pack(splat<Lanes>(-2.0) * a);
+        const P log_cosh = (a - splat<Lanes>(fast_math::ln2_hi)) +
+                           (log_pack(splat<Lanes>(1.0) + e) - splat<Lanes>(fast_math::ln2_lo));
+        return log_cosh / splat<Lanes>(scale);
+    }
+    // u t < small_from: log(1 + w), w = cosh a - 1 = (e^a - 1)^2 / (2 e^a), as 2 atanh(w / (2 +
+    // w)).
+    [[nodiscard]] P second(const P& t) const noexcept {
+        const P a = splat<Lanes>(u) * t;
+        const P em = expm1_pack(a);
+        const P w = (em * em) / (splat<Lanes>(2.0) * (splat<Lanes>(1.0) + em));
+        const P s = w / (splat<Lanes>(2.0) + w);
+        const P q = s * s;
+        P p = splat<Lanes>(1.0 / 15.0);
+        p = p * q + splat<Lanes>(1.0 / 13.0);
+        p = p * q + splat<Lanes>(1.0 / 11.0);
+        p = p * q + splat<Lanes>(1.0 / 9.0);
+        p = p * q + splat<Lanes>(1.0 / 7.0);
+        p = p * q + splat<Lanes>(1.0 / 5.0);
+        p = p * q + splat<Lanes>(1.0 / 3.0);
+        const P log_cosh = splat<Lanes>(2.0) * s + ((splat<Lanes>(2.0) * s) * q) * p;
+        return log_cosh / splat<Lanes>(scale);
+    }
+    static constexpr bool has_knee = true;
+    static constexpr bool has_second = true;
 };
 
 // The first `count` (fewer than Lanes::frames) interleaved frames at `frames` as one vector,
@@ -311,18 +384,68 @@ constexpr std::array<KeptLanes<Width>, (1u << Width)> kept_lanes() noexcept {
     return table;
 }
 
+// The samples of one pass that a costly part of the curve takes, found in the cheap pass.
+// The caller keeps the count in a local, which the compiler need not reload after each store
+// into `index`.
+template <class Lanes>
+struct CostlySamples {
+    static constexpr std::size_t lanes = Lanes::width * Lanes::pack;
+    std::uint32_t index[2 * adaa_pass_frames + Lanes::width];
+
+    // Branch-free: the sample numbers of the lanes in `mask` of the vector at sample `first`
+    // are written, packed, after the `count` found so far (and a few more, overwritten next).
+    // Answers the new count.
+    [[nodiscard]] std::size_t add(std::size_t count, std::size_t first, int mask) noexcept {
+        static constexpr auto kept = kept_lanes<Lanes::width>();
+        const KeptLanes<Lanes::width>& keep = kept[mask];
+        const std::uint64_t base = first * 0x100000001ull;
+        for (std::size_t h = 0; h < Lanes::width / 2; ++h) {
+            const std::uint64_t pair = keep.pairs[h] + base;
+            __builtin_memcpy(index + count + 2 * h, &pair, sizeof pair);
+        }
+        return count + keep.count;
+    }
+
+    // f[i] = part(|frames[i]|) for each of the `count` samples found, a pack at a time.
+    template <class Part>
+    void evaluate(std::size_t count, const float* frames, double* f, Part part) const noexcept {
+        for (std::size_t first = 0; first < count; first += lanes) {
+            const std::size_t n = count - first < lanes ? count - first : lanes;
+            // Unused lanes take t = 1, a harmless input of every part; their results are dropped.
+            alignas(32) double t[lanes];
+            for (std::size_t i = 0; i < lanes; ++i) {
+                t[i] = i < n ? Lanes::magnitude(frames[index[first + i]]) : 1.0;
+            }
+            Pack<Lanes> packed;
+            for (std::size_t i = 0; i < Lanes::pack; ++i) {
+                packed.v[i] = Lanes::load(t + Lanes::width * i);
+            }
+            const Pack<Lanes> y = part(packed);
+            alignas(32) double result[lanes];
+            for (std::size_t i = 0; i < Lanes::pack; ++i) {
+                Lanes::store(result + Lanes::width * i, y.v[i]);
+            }
+            for (std::size_t i = 0; i < n; ++i) {
+                f[index[first + i]] = result[i];
+            }
+        }
+    }
+};
+
 // F of every sample of `count` (at most adaa_pass_frames) interleaved frames into `f`
 // (frame-interleaved too, rounded up to whole vectors). The cheap segments are taken for
-// every sample; the knee's power, the costly part, only for the samples in the knee, gathered
-// into packs, so its cost follows the share of samples in the knee however they fall between
-// the channels and frames. Each sample gets the bits of the scalar expression either way.
+// every sample; the costly parts (the knee's power, a logarithm) only for the samples that
+// need them, gathered into packs, so their cost follows the share of those samples however
+// they fall between the channels and frames. Each sample gets the bits of the scalar
+// expression either way.
 template <class Lanes, class Curve>
 void antiderivatives(const Curve& curve, const float* frames, std::size_t count,
                      double* f) noexcept {
     static_assert(adaa_pass_frames % Lanes::frames == 0);
-    static constexpr auto kept = kept_lanes<Lanes::width>();
-    [[maybe_unused]] std::uint32_t knee_index[2 * adaa_pass_frames + Lanes::width];
+    [[maybe_unused]] CostlySamples<Lanes> knee;
+    [[maybe_unused]] CostlySamples<Lanes> second;
     std::size_t knee_count = 0;
+    std::size_t second_count = 0;
     for_each_vector<Lanes>(count, [&](std::size_t j, auto whole) {
         const float* frame = frames + 2 * j;
         const auto x =
@@ -330,39 +453,18 @@ void antiderivatives(const Curve& curve, const float* frames, std::size_t count,
         const auto t = Lanes::abs(x);
         Lanes::store(f + 2 * j, curve.cheap(t));
         if constexpr (Curve::has_knee) {
-            // Branch-free: the sample numbers of the knee's lanes are written, packed, after
-            // those found so far (and a few more, overwritten next).
-            const KeptLanes<Lanes::width>& keep = kept[Lanes::mask(curve.in_knee(t))];
-            const std::uint64_t first = (2 * j) * 0x100000001ull;
-            for (std::size_t h = 0; h < Lanes::width / 2; ++h) {
-                const std::uint64_t pair = keep.pairs[h] + first;
-                __builtin_memcpy(knee_index + knee_count + 2 * h, &pair, sizeof pair);
-            }
-            knee_count += keep.count;
+            knee_count = knee.add(knee_count, 2 * j, Lanes::mask(curve.in_knee(t)));
+        }
+        if constexpr (Curve::has_second) {
+            second_count = second.add(second_count, 2 * j, Lanes::mask(curve.in_second(t)));
         }
     });
     if constexpr (Curve::has_knee) {
-        constexpr std::size_t lanes = Lanes::width * Lanes::pack;
-        for (std::size_t first = 0; first < knee_count; first += lanes) {
-            const std::size_t n = knee_count - first < lanes ? knee_count - first : lanes;
-            // Unused lanes take t = 1, a harmless knee input; their results are dropped.
-            alignas(32) double t[lanes];
-            for (std::size_t i = 0; i < lanes; ++i) {
-                t[i] = i < n ? Lanes::magnitude(frames[knee_index[first + i]]) : 1.0;
-            }
-            Pack<Lanes> packed;
-            for (std::size_t i = 0; i < Lanes::pack; ++i) {
-                packed.v[i] = Lanes::load(t + Lanes::width * i);
-            }
-            const Pack<Lanes> knee = curve.knee(packed);
-            alignas(32) double result[lanes];
-            for (std::size_t i = 0; i < Lanes::pack; ++i) {
-                Lanes::store(result + Lanes::width * i, knee.v[i]);
-            }
-            for (std::size_t i = 0; i < n; ++i) {
-                f[knee_index[first + i]] = result[i];
-            }
-        }
+        knee.evaluate(knee_count, frames, f, [&](const Pack<Lanes>& t) { return curve.knee(t); });
+    }
+    if constexpr (Curve::has_second) {
+        second.evaluate(second_count, frames, f,
+                        [&](const Pack<Lanes>& t) { return curve.second(t); });
     }
 }
 
@@ -430,7 +532,7 @@ void run_adaa_lanes(const Curve& curve, const FastClipCurve& prepared, float* fr
 }
 
 // The curves the lanes take.
-enum class LaneCurve { hard_clip, knee, slope };
+enum class LaneCurve { hard_clip, knee, slope, curve };
 
 // run_adaa_lanes of `kind` on 256-bit AVX2 vectors, two frames a vector (clip_curve_wide.cpp);
 // call it only where wide_curve_lanes_supported().

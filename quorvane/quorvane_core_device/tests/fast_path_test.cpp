@@ -196,8 +196,8 @@ TEST(AdaaRunner, CachedLoopIsTheStepFunctionBitForBit) {
 }
 
 // The two-channel loop against the one-channel loop on each channel: bit for bit, on both
-// vector widths, over every curve (the lanes take Hard Clip, Soft Knee with a knee and Linear
-// Slope with a slope), knees of every shape, inputs on the joins (the threshold, 1, 0), past
+// vector widths, over every curve (with and without a knee or a slope, "Curve" at a gain of 1
+// and above), knees of every shape, inputs on the joins (the threshold, 1, 0), past
 // full scale and near-equal pairs; an odd number of frames, over more than one pass.
 TEST(AdaaRunner, TwoLaneLoopIsTheOneChannelLoopBitForBit) {
     for (const bool wide : lane_widths()) {
@@ -248,6 +248,27 @@ TEST(AdaaRunner, TwoLaneLoopIsTheOneChannelLoopBitForBit) {
     EXPECT_FALSE(run_curve_stereo(short_curve, 1, frames.data(), 4, a, b));
     EXPECT_FALSE(run_adaa_stereo(short_curve, 0, frames.data(), 4, a, b));
     EXPECT_EQ(frames[0], 0.5f);
+}
+
+// "Curve" with a gain no setting reaches, so that u t passes 20 and log cosh is taken as
+// u t - ln 2: that branch too has the one-channel loop's bits.
+TEST(AdaaRunner, TwoLaneCurveBeyondTheSettingsRange) {
+    ClipCurveSettings s = clip_curve_settings(2.0 / 3.0, 1.0, 0.0);
+    s.saturation_gain = 30.0f;
+    const std::vector<ClipCurveSettings> curve(8, s);
+    const std::size_t n = 8 * 4 - 1;
+    for (const bool wide : lane_widths()) {
+        std::vector<float> left = two_tones(n, 1.6, 0.1);
+        std::vector<float> right = two_tones(n, 0.05, 0.7);
+        std::vector<float> frames = interleave(left, right);
+        float previous[2] = {0.9f, 0.001f};
+        float expected_previous[2] = {0.9f, 0.001f};
+        ASSERT_TRUE(run_adaa_stereo(curve, 4, frames.data(), n, previous[0], previous[1], wide));
+        run_adaa(curve, 4, left.data(), n, 1, expected_previous[0]);
+        run_adaa(curve, 4, right.data(), n, 1, expected_previous[1]);
+        EXPECT_TRUE(channel_has_bits(frames, 0, left) && channel_has_bits(frames, 1, right))
+            << "wide " << wide;
+    }
 }
 
 // Settings that glide (a new record every raw sample) and change curve mid-run: each stretch
