@@ -132,7 +132,7 @@ Pack<Lanes> log_pack(const Pack<Lanes>& x) noexcept {
 
 // e^r - 1 for |r| <= ln 2 / 2: fast_math's expm1_reduced, operation for operation.
 template <class Lanes>
-Pack<Lanes> expm1_pack(const Pack<Lanes>& r) noexcept {
+[[gnu::always_inline]] inline Pack<Lanes> expm1_pack(const Pack<Lanes>& r) noexcept {
     using P = Pack<Lanes>;
     const P r2 = r * r;
     const P r4 = r2 * r2;
