@@ -3,7 +3,7 @@
 //
 // `Lanes` gives the vector types and their operations (see SseDoubles in clip_curve.cpp): D,
 // a vector of `width` doubles holding `frames` whole interleaved frames, its integer twin I,
-// and `pack`, how many vectors the knee's power takes at once. Each file defines its lane type
+// and `pack`, how many vectors the costly parts take at once. Each file defines its lane type
 // in an anonymous namespace, so every instantiation has internal linkage: the AVX2 file's code
 // can never be merged with the 128-bit file's.
 //
@@ -331,7 +331,7 @@ struct CurveLanes {
 };
 
 // The first `count` (fewer than Lanes::frames) interleaved frames at `frames` as one vector,
-// the lanes past them 0 (outside every bend).
+// the lanes past them 0.
 template <class Lanes>
 typename Lanes::D load_some_frames(const float* frames, std::size_t count) noexcept {
     float padded[2 * Lanes::frames] = {};
@@ -452,11 +452,14 @@ void antiderivatives(const Curve& curve, const float* frames, std::size_t count,
             whole ? Lanes::load_frames(frame) : load_some_frames<Lanes>(frame, count - j);
         const auto t = Lanes::abs(x);
         Lanes::store(f + 2 * j, curve.cheap(t));
+        // The lanes past the last frame are no samples: no costly part may take them.
+        const int present = whole ? (1 << Lanes::width) - 1 : (1 << (2 * (count - j))) - 1;
         if constexpr (Curve::has_knee) {
-            knee_count = knee.add(knee_count, 2 * j, Lanes::mask(curve.in_knee(t)));
+            knee_count = knee.add(knee_count, 2 * j, Lanes::mask(curve.in_knee(t)) & present);
         }
         if constexpr (Curve::has_second) {
-            second_count = second.add(second_count, 2 * j, Lanes::mask(curve.in_second(t)));
+            second_count =
+                second.add(second_count, 2 * j, Lanes::mask(curve.in_second(t)) & present);
         }
     });
     if constexpr (Curve::has_knee) {
