@@ -31,13 +31,11 @@ void run_curve(std::span<const ClipCurveSettings> curve, std::uint32_t factor, f
                std::size_t count, std::size_t stride, float& previous_input) noexcept;
 
 // ADAA on two interleaved channels at once, with the same bits as run_adaa on each: `count`
-// frames at frames[2 j] and frames[2 j + 1]. Stretches of "Hard Clip", of "Curve", of "Soft
-// Knee" with a knee and of "Linear Slope" with a slope run left and right as the two 64-bit
-// lanes of one SSE vector, or with `wide` two frames as the four lanes of one AVX2 vector
-// (only where wide_curve_lanes_supported()), the costly part of the curve (the knee's or the
-// slope's power, the logarithm of "Curve") only for the samples that need it; the rest run
-// channel by channel. Answers false and touches nothing when the records do not cover `count`
-// frames or the factor is 0.
+// frames at frames[2 j] and frames[2 j + 1]. Every curve runs left and right as the two
+// 64-bit lanes of one SSE vector, or with `wide` two frames as the four lanes of one AVX2
+// vector (only where wide_curve_lanes_supported()), the costly part of the curve (the knee's
+// or the slope's power, the logarithm of "Curve") only for the samples that need it. Answers
+// false and touches nothing when the records do not cover `count` frames or the factor is 0.
 bool run_adaa_stereo(std::span<const ClipCurveSettings> curve, std::uint32_t factor, float* frames,
                      std::size_t count, float& previous_left, float& previous_right,
                      bool wide = false) noexcept;

@@ -714,9 +714,13 @@ bool run_adaa_stereo(std::span<const ClipCurveSettings> curve, std::uint32_t fac
                 lanes(detail::LaneCurve::knee, detail::KneeLanes<SseDoubles>(s));
             } else if (is_slope_curve(s)) {
                 lanes(detail::LaneCurve::slope, detail::SlopeLanes<SseDoubles>(prepared));
+            } else if (s.kind == ClipCurveKind::soft_knee ||
+                       s.kind == ClipCurveKind::linear_slope) {
+                lanes(detail::LaneCurve::straight, detail::StraightLanes<SseDoubles>(s));
             } else if (s.kind == ClipCurveKind::curve) {
                 lanes(detail::LaneCurve::curve, detail::CurveLanes<SseDoubles>(prepared));
             } else {
+                // A kind no record is made with: the one-channel loop knows what it gives.
                 run_adaa(part, factor, stretch, samples, 2, previous_left);
                 run_adaa(part, factor, stretch + 1, samples, 2, previous_right);
             }

@@ -89,6 +89,10 @@ void run_adaa_lanes_wide(LaneCurve kind, const FastClipCurve& prepared, float* f
         run_adaa_lanes<AvxDoubles>(SlopeLanes<AvxDoubles>(prepared), prepared, frames, count,
                                    previous_left, previous_right);
         break;
+    case LaneCurve::straight:
+        run_adaa_lanes<AvxDoubles>(StraightLanes<AvxDoubles>(prepared.settings), prepared, frames,
+                                   count, previous_left, previous_right);
+        break;
     case LaneCurve::curve:
         run_adaa_lanes<AvxDoubles>(CurveLanes<AvxDoubles>(prepared), prepared, frames, count,
                                    previous_left, previous_right);

@@ -252,6 +252,28 @@ struct SlopeLanes : BendLanes<Lanes> {
     }
 };
 
+// "Soft Knee" without a knee and "Linear Slope" without a slope: after u t^2 / 2 up to v, a
+// line of slope 1, k + (t - v) up to 1 and `top` + (t - 1) beyond. Nothing costly.
+template <class Lanes>
+struct StraightLanes : BendLanes<Lanes> {
+    using D = typename Lanes::D;
+    using BendLanes<Lanes>::v;
+    using BendLanes<Lanes>::k;
+
+    explicit StraightLanes(const ClipCurveSettings& s) noexcept
+        : BendLanes<Lanes>(s) {
+        this->top = k + (1.0 - v);
+    }
+
+    // The bend's lanes (v < t <= 1) take the line; the others are the bend curves'.
+    [[nodiscard]] D cheap(D t) const noexcept {
+        const D middle = Lanes::add(Lanes::set(k), Lanes::sub(t, Lanes::set(v)));
+        return Lanes::select(this->in_knee(t), middle, BendLanes<Lanes>::cheap(t));
+    }
+    static constexpr bool has_knee = false;
+    static constexpr bool has_second = false;
+};
+
 // "Hard Clip": t^2 / 2 up to 1, t - 1/2 beyond ("Curve" with a gain of 1 too).
 template <class Lanes>
 struct HardClipLanes {
@@ -535,7 +557,7 @@ void run_adaa_lanes(const Curve& curve, const FastClipCurve& prepared, float* fr
 }
 
 // The curves the lanes take.
-enum class LaneCurve { hard_clip, knee, slope, curve };
+enum class LaneCurve { hard_clip, knee, slope, straight, curve };
 
 // run_adaa_lanes of `kind` on 256-bit AVX2 vectors, two frames a vector (clip_curve_wide.cpp);
 // call it only where wide_curve_lanes_supported().
