@@ -76,26 +76,24 @@ struct AvxDoubles {
 
 void run_adaa_lanes_wide(LaneCurve kind, const FastClipCurve& prepared, float* frames,
                          std::size_t count, float& previous_left, float& previous_right) noexcept {
+    const auto run = [&](const auto& curve) {
+        run_adaa_lanes<AvxDoubles>(curve, prepared, frames, count, previous_left, previous_right);
+    };
     switch (kind) {
     case LaneCurve::hard_clip:
-        run_adaa_lanes<AvxDoubles>(HardClipLanes<AvxDoubles>{}, prepared, frames, count,
-                                   previous_left, previous_right);
+        run(HardClipLanes<AvxDoubles>{});
         break;
     case LaneCurve::knee:
-        run_adaa_lanes<AvxDoubles>(KneeLanes<AvxDoubles>(prepared.settings), prepared, frames,
-                                   count, previous_left, previous_right);
+        run(KneeLanes<AvxDoubles>(prepared.settings));
         break;
     case LaneCurve::slope:
-        run_adaa_lanes<AvxDoubles>(SlopeLanes<AvxDoubles>(prepared), prepared, frames, count,
-                                   previous_left, previous_right);
+        run(SlopeLanes<AvxDoubles>(prepared));
         break;
     case LaneCurve::straight:
-        run_adaa_lanes<AvxDoubles>(StraightLanes<AvxDoubles>(prepared.settings), prepared, frames,
-                                   count, previous_left, previous_right);
+        run(StraightLanes<AvxDoubles>(prepared.settings));
         break;
     case LaneCurve::curve:
-        run_adaa_lanes<AvxDoubles>(CurveLanes<AvxDoubles>(prepared), prepared, frames, count,
-                                   previous_left, previous_right);
+        run(CurveLanes<AvxDoubles>(prepared));
         break;
     }
 }
