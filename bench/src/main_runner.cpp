@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
         }
     }
     using clock = std::chrono::steady_clock;
-    std::printf("%-32s %12s %10s %8s\n", "case", "ns/sample/ch", "blocks", "ratio");
+    std::printf("%-40s %12s %10s %8s\n", "case", "ns/sample/ch", "blocks", "ratio");
     double fast_ns = 0.0;
     for (const quorvane_bench::BenchCase& c : quorvane_bench::all_cases()) {
         quorvane_bench::ProcessorBench bench(c);
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
         const double ns =
             elapsed * 1e9 /
             static_cast<double>(blocks * quorvane_bench::block_frames * quorvane_bench::channels);
-        std::printf("%-32s %12.2f %10llu", ("process/" + c.name()).c_str(), ns,
+        std::printf("%-40s %12.2f %10llu", ("process/" + c.name()).c_str(), ns,
                     static_cast<unsigned long long>(blocks));
         if (c.reference && fast_ns > 0.0) {
             std::printf(" %8.2f", ns / fast_ns);

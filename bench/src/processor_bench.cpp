@@ -9,8 +9,14 @@ namespace cdi = core_device_interface;
 
 std::string BenchCase::name() const {
     static const char* const curves[] = {"hard_clip", "soft_knee", "curve", "linear_slope"};
-    return "x" + std::to_string(factor) + "/" + curves[curve] + (adaa ? "/adaa" : "/plain") +
-           (reference ? "/ref" : "");
+    std::string name = "x";
+    name += std::to_string(factor);
+    name += "/";
+    name += curves[curve];
+    name += adaa ? "/adaa" : "/plain";
+    name += gliding ? "/glide" : "";
+    name += reference ? "/ref" : "";
+    return name;
 }
 
 std::vector<BenchCase> all_cases() {
@@ -21,6 +27,11 @@ std::vector<BenchCase> all_cases() {
                 cases.push_back({factor, curve, adaa, false});
                 cases.push_back({factor, curve, adaa, true});
             }
+        }
+    }
+    for (const std::uint32_t factor : {1u, 4u, 16u}) {
+        for (const bool reference : {false, true}) {
+            cases.push_back({factor, 1, true, reference, true});
         }
     }
     return cases;
@@ -44,7 +55,8 @@ ProcessorBench::ProcessorBench(const BenchCase& bench_case)
     , events_(cdi::EventList<cdi::DeviceEvent>::with_capacity(256))
     , list_24_(cdi::EventList<cdi::OutputRecord24>::with_capacity(256))
     , list_16_(cdi::EventList<cdi::OutputRecord16>::with_capacity(256))
-    , changes_(cdi::EventList<cdi::ParamChange>::with_capacity(256)) {
+    , changes_(cdi::EventList<cdi::ParamChange>::with_capacity(256))
+    , gliding_(bench_case.gliding) {
     switch (bench_case.factor) {
     case 1:
         block_->oversampling_mode.store(0);
@@ -83,9 +95,10 @@ ProcessorBench::ProcessorBench(const BenchCase& bench_case)
 void ProcessorBench::run_block() noexcept {
     events_.clear();
     // One parameter change every 16 blocks keeps the smoothing path in the measurement.
-    if (++block_index_ % 16 == 0) {
+    const std::uint64_t every = gliding_ ? 1 : 16;
+    if (++block_index_ % every == 0) {
         events_.push(cdi::DeviceEvent::param_event(cdi::param_event_value, 100, 4,
-                                                   (block_index_ / 16) % 2 == 0 ? 0.5 : 0.55));
+                                                   (block_index_ / every) % 2 == 0 ? 0.5 : 0.55));
     }
     changes_.clear();
     cdi::ProcessContext context{

@@ -24,12 +24,16 @@ struct BenchCase {
     // The processor's reference path (plain scalar filters, the C library's maths), timed
     // in the same run so that the fast path's gain shows as a ratio on any machine.
     bool reference = false;
+    // Saturation automated: a new value every block, so that it glides through about half of
+    // the frames and the curve changes at each of them (otherwise one change every 16 blocks).
+    bool gliding = false;
 
     [[nodiscard]] std::string name() const;
 };
 
-// Every combination of factors 1, 4, 16, 256, the four curves and ADAA on and off, each
-// on the fast path and then on the reference path.
+// Every combination of factors 1, 4, 16, 256, the four curves and ADAA on and off, and
+// "Soft Knee" with ADAA under automation at 1, 4 and 16, each on the fast path and then on
+// the reference path.
 std::vector<BenchCase> all_cases();
 
 // The case of that name (as `BenchCase::name` spells it), for the runner's untimed mode.
@@ -61,6 +65,7 @@ private:
     core_device_interface::EventList<core_device_interface::OutputRecord16> list_16_;
     core_device_interface::EventList<core_device_interface::ParamChange> changes_;
     std::uint64_t block_index_ = 0;
+    bool gliding_ = false;
     double checksum_ = 0.0;
     bool failed_ = false;
 };

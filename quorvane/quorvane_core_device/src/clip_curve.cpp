@@ -217,6 +217,19 @@ std::uint32_t clip_curve_choice_for_value(double normalised_type) noexcept {
                                    clip_curve_choice_count - 1);
 }
 
+namespace {
+
+// 10^(db / 20) in 32 bits: the 64-bit power rounded once, the same bits in every build. 0 dB
+// (the slope's scale nearly always) is exactly 1 either way.
+float gain_of_decibels(float db) noexcept {
+    if (db == 0.0f) {
+        return 1.0f;
+    }
+    return static_cast<float>(fast_math::own_exp10(static_cast<double>(db / 20.0f)));
+}
+
+} // namespace
+
 ClipCurveSettings clip_curve_settings(double type, double saturation, double threshold) noexcept {
     const ClipCurveKind kind = clip_curve_kind_for_choice(clip_curve_choice_for_value(type));
 
@@ -234,11 +247,11 @@ ClipCurveSettings clip_curve_settings(double type, double saturation, double thr
     const float thr = static_cast<float>(threshold_db);
     ClipCurveSettings s;
     s.kind = kind;
-    s.saturation_gain = std::pow(10.0f, sat / 20.0f);
-    s.threshold_level = std::pow(10.0f, thr / 20.0f);
+    s.saturation_gain = gain_of_decibels(sat);
+    s.threshold_level = gain_of_decibels(thr);
     s.slope_db = std::fmin(sat + thr, 0.0f);
     s.slope_exponent = -s.slope_db / std::fmax(-thr, 0.000001f);
-    s.slope_scale = std::pow(10.0f, (s.slope_db - thr * s.slope_exponent) / 20.0f);
+    s.slope_scale = gain_of_decibels(s.slope_db - thr * s.slope_exponent);
     s.knee_level = std::fmin(s.saturation_gain * s.threshold_level, 1.0f);
     // With C = 1 the knee has no room and its exponent is never used; 0 keeps the record
     // free of infinities and NaN.

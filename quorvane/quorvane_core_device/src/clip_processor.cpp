@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "clip_processor_fp_mode.hpp"
+#include "fast_math.hpp"
 #include "processor_io.hpp"
 
 namespace quorvane {
@@ -27,15 +28,17 @@ double read(const std::atomic<double>& field) noexcept {
     return field.load(std::memory_order_relaxed);
 }
 
-// The unit maps of the smoothed parameters, in 64-bit and stored as 32-bit.
+// The unit maps of the smoothed parameters, in 64-bit and stored as 32-bit. A glide maps
+// every sample, so the decibels take our own power of ten: the maths library's is slow in the
+// MinGW build and need not give its bits.
 float input_gain_map(double x) noexcept {
-    return static_cast<float>(std::pow(10.0, (48.0 * x - 12.0) / 20.0));
+    return static_cast<float>(fast_math::own_exp10((48.0 * x - 12.0) / 20.0));
 }
 float output_gain_map(double x) noexcept {
-    return static_cast<float>(std::pow(10.0, (48.0 * x - 36.0) / 20.0));
+    return static_cast<float>(fast_math::own_exp10((48.0 * x - 36.0) / 20.0));
 }
 float ceiling_map(double x) noexcept {
-    return static_cast<float>(std::pow(10.0, (12.0 * x - 12.0) / 20.0));
+    return static_cast<float>(fast_math::own_exp10((12.0 * x - 12.0) / 20.0));
 }
 float identity_map(double x) noexcept {
     return static_cast<float>(x);

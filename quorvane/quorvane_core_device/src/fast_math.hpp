@@ -1,14 +1,16 @@
 #pragma once
 // Exponential, logarithm and power in 64-bit floats from additions, multiplications and
-// divisions alone, for the clip curve's fast path.
+// divisions alone, for the clip curve's fast path and the processor's decibel conversions.
 //
 // Why: MinGW's maths library is several times slower than glibc's, and at high oversampling
 // factors the curve's calls dominate the processor; these also give the same bits in the
-// native and the MinGW build, which the two maths libraries do not.
+// native and the MinGW build, which the two maths libraries do not (their powf differs in
+// the last bit for about one argument in a thousand).
 //
-// Accuracy (measured against glibc over dense grids, see fast_math_test.cpp; the series are
+// Accuracy (measured against glibc over dense grids, see fast_path_test.cpp; the series are
 // cut where their remainder is below 1e-17):
 //   own_exp(x)       relative error below 4e-16 for -700 < x < 700
+//   own_exp10(y)     relative error below 2e-15 for |y| <= 3
 //   own_log(x)       error below 4e-16 * max(1, |log x|)
 //   own_pow(b, e)    relative error below 2e-15 * max(1, |e log b|) for b > 0
 //   own_tanh(y)      absolute error below 4e-16
@@ -28,6 +30,7 @@ namespace quorvane::fast_math {
 inline constexpr double ln2_hi = 6.93147180369123816490e-01; // low 32 bits zero
 inline constexpr double ln2_lo = 1.90821492927058770002e-10;
 inline constexpr double log2e = 1.44269504088896338700e+00;
+inline constexpr double ln10 = 2.30258509299404568402e+00;
 // Adding and subtracting 1.5 * 2^52 rounds a double below 2^51 to the nearest integer.
 inline constexpr double round_magic = 6755399441055744.0;
 
@@ -69,6 +72,11 @@ inline constexpr double round_magic = 6755399441055744.0;
     const double k = (x * log2e + round_magic) - round_magic;
     const double r = (x - k * ln2_hi) - k * ln2_lo;
     return (1.0 + expm1_reduced(r)) * power_of_two(static_cast<std::int64_t>(k));
+}
+
+// 10^y: own_exp's error plus that of rounding y ln 10.
+[[gnu::always_inline]] inline double own_exp10(double y) noexcept {
+    return own_exp(y * ln10);
 }
 
 [[gnu::always_inline]] inline double own_log(double x) noexcept {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 #include <vector>
@@ -25,12 +27,17 @@ TEST(ClipCurveSettings, TypeValueSelectsKindThroughChoiceTable) {
         ClipCurveKind kind;
     };
     const Case cases[] = {
-        {0.0, ClipCurveKind::hard_clip},       {0.16, ClipCurveKind::hard_clip}, // 0.48 rounds down
+        {0.0, ClipCurveKind::hard_clip},
+        {0.16, ClipCurveKind::hard_clip},      // 0.48 rounds down
         {1.0 / 6.0, ClipCurveKind::soft_knee}, // 0.5 rounds away from zero
-        {0.4, ClipCurveKind::soft_knee},       {0.5, ClipCurveKind::curve}, // 1.5 rounds up
-        {0.9, ClipCurveKind::linear_slope}, // 2.7 rounds up    {1.0, ClipCurveKind::linear_slope},
-        {1.5, ClipCurveKind::linear_slope},    {inf, ClipCurveKind::linear_slope},
-        {-0.3, ClipCurveKind::hard_clip},      {-inf, ClipCurveKind::hard_clip},
+        {0.4, ClipCurveKind::soft_knee},
+        {0.5, ClipCurveKind::curve},        // 1.5 rounds up
+        {0.9, ClipCurveKind::linear_slope}, // 2.7 rounds up
+        {1.0, ClipCurveKind::linear_slope},
+        {1.5, ClipCurveKind::linear_slope},
+        {inf, ClipCurveKind::linear_slope},
+        {-0.3, ClipCurveKind::hard_clip},
+        {-inf, ClipCurveKind::hard_clip},
         {nan, ClipCurveKind::hard_clip}, // NaN is the lowest value
     };
     for (const Case& c : cases) {
@@ -86,6 +93,37 @@ TEST(ClipCurveSettings, NonFiniteParametersClampBeforeUse) {
     EXPECT_TRUE(same(clip_curve_settings(nan, nan, nan), clip_curve_settings(0, 0, 0)));
     EXPECT_TRUE(same(clip_curve_settings(inf, inf, inf), clip_curve_settings(1, 1, 1)));
     EXPECT_TRUE(same(clip_curve_settings(-inf, 7.0, -2.0), clip_curve_settings(0, 1, 0)));
+}
+
+// The records' bits over every kind, fine sweeps of saturation and threshold and a coarse
+// grid of both, folded into one number. The Windows build runs this test too, so it checks
+// that both builds make the same curves: the maths libraries' powers of ten differ in the
+// last bit for about one argument in a thousand, which only a fine sweep meets. A change to
+// how the settings are computed changes the number: take the native build's.
+TEST(ClipCurveSettings, SameBitsInEveryBuild) {
+    std::uint64_t hash = 14695981039346656037ull;
+    const auto fold = [&](double type, double saturation, double threshold) {
+        const ClipCurveSettings s = clip_curve_settings(type, saturation, threshold);
+        for (const float value : {s.saturation_gain, s.threshold_level, s.slope_db,
+                                  s.slope_exponent, s.slope_scale, s.knee_level, s.knee_exponent}) {
+            hash = (hash ^ std::bit_cast<std::uint32_t>(value)) * 1099511628211ull;
+        }
+    };
+    constexpr int fine = 20000;
+    constexpr int coarse = 24;
+    for (const double type : {hard_clip_type, soft_knee_type, curve_type, linear_slope_type}) {
+        for (int i = 0; i <= fine; ++i) {
+            const double f = static_cast<double>(i) / fine;
+            fold(type, f, 0.5);
+            fold(type, 0.5, f);
+        }
+        for (int i = 0; i <= coarse; ++i) {
+            for (int j = 0; j <= coarse; ++j) {
+                fold(type, static_cast<double>(i) / coarse, static_cast<double>(j) / coarse);
+            }
+        }
+    }
+    EXPECT_EQ(hash, 0x1ccacbeff4a11ec5ull);
 }
 
 TEST(ClipSample, KnownPointsOfEachKind) {

@@ -102,6 +102,8 @@ TEST(FastMath, WithinTheStatedBoundsOfTheLibrary) {
     };
     const Case cases[] = {
         {"exp", fast_math::own_exp, [](double x) { return std::exp(x); }, -700, 700, true, 4e-16},
+        {"exp10", fast_math::own_exp10, [](double y) { return std::pow(10.0, y); }, -3, 3, true,
+         2e-15},
         {"log small", fast_math::own_log, [](double x) { return std::log(x); }, 0.37, 2.7, false,
          4e-16},
         {"log", fast_math::own_log, [](double x) { return std::log(x); }, 1e-300, 1e300, true,
