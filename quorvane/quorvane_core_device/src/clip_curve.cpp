@@ -12,6 +12,7 @@
 #include "adaa_runner.hpp"
 #include "curve_lanes.hpp"
 #include "fast_math.hpp"
+#include "two_floats.hpp"
 
 namespace quorvane {
 namespace {
@@ -407,7 +408,7 @@ struct SseDoubles {
     static void store(double* p, D a) noexcept { _mm_store_pd(p, a); }
     static double magnitude(float x) noexcept { return std::fabs(static_cast<double>(x)); }
     static D load_frames(const float* p) noexcept {
-        return _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))));
+        return _mm_cvtps_pd(detail::load_two_floats(p));
     }
     static void store_frames(float* p, D a) noexcept {
         _mm_storel_pi(reinterpret_cast<__m64*>(p), _mm_cvtpd_ps(a));
@@ -561,7 +562,7 @@ void bend_curve_pass(const Lanes& lanes, float* samples, std::size_t count) noex
     }
     if (i < count) {
         // One frame left: its two samples in the low lanes.
-        const __m128 x = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(samples + i)));
+        const __m128 x = detail::load_two_floats(samples + i);
         __m128 in_knee;
         _mm_storel_pi(reinterpret_cast<__m64*>(samples + i), lanes.cheap(x, in_knee));
         if (const int bits = _mm_movemask_ps(in_knee) & 3; bits != 0) {

@@ -1,6 +1,7 @@
 #include "half_band_kernel.hpp"
 
 #include "half_band_cascade.hpp"
+#include "two_floats.hpp"
 
 #include <array>
 #include <initializer_list>
@@ -44,8 +45,7 @@ struct MonoDown {
     float* output;
     [[gnu::always_inline]] __m128 in(std::size_t m) const noexcept {
         // (even, odd) → (odd, even, odd, even): path A takes the odd sample, B the even one.
-        const __m128 pair =
-            _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(input + 2 * m)));
+        const __m128 pair = load_two_floats(input + 2 * m);
         return _mm_shuffle_ps(pair, pair, _MM_SHUFFLE(0, 1, 0, 1));
     }
     [[gnu::always_inline]] void out(std::size_t n, __m128 y) const noexcept {
@@ -60,8 +60,7 @@ struct StereoUp {
     const float* input;
     float* output;
     [[gnu::always_inline]] __m128 in(std::size_t m) const noexcept {
-        const __m128 frame =
-            _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(input + 2 * m)));
+        const __m128 frame = load_two_floats(input + 2 * m);
         return _mm_movelh_ps(frame, frame); // (l, r, l, r)
     }
     [[gnu::always_inline]] void out(std::size_t n, __m128 y) const noexcept {

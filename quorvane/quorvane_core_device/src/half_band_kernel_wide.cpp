@@ -13,6 +13,7 @@
 #include "half_band_kernel.hpp"
 
 #include "half_band_cascade.hpp"
+#include "two_floats.hpp"
 
 #include <array>
 #include <type_traits>
@@ -57,10 +58,8 @@ void upsample_pair(const std::array<AllpassPath*, 8>& paths, Streams s,
     run_skewed(
         cascade, frames,
         [&](std::size_t, std::size_t m) {
-            const __m128 a =
-                _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(s.input + 2 * m)));
-            const __m128 b =
-                _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(s.other_input + 2 * m)));
+            const __m128 a = load_two_floats(s.input + 2 * m);
+            const __m128 b = load_two_floats(s.other_input + 2 * m);
             return join(_mm_movelh_ps(a, a), _mm_movelh_ps(b, b)); // (l, r, l, r) twice
         },
         [&](std::size_t, std::size_t n, __m256 y) {
