@@ -13,6 +13,7 @@
 //
 // [audio-thread] no allocation, no lock.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -493,66 +494,110 @@ void antiderivatives(const Curve& curve, const float* frames, std::size_t count,
     }
 }
 
-// The two-channel ADAA loop over one curve's anti-derivative: the quotient (F(x1) - F(x0)) /
-// (x1 - x0) per lane, x0 and F(x0) of each frame being those of the frame before.
+// The ADAA quotients (F(x1) - F(x0)) / (x1 - x0) of `n` frames at `pass` over their F in `f`,
+// written over the frames; x0 and F(x0) of each frame are those of the frame before, the
+// first frame's in the last frame of x_before and f_before, which are left holding the last.
+template <class Lanes>
+[[gnu::always_inline]] inline void
+adaa_quotients(const FastClipCurve& prepared, float* pass, std::size_t n, const double* f,
+               typename Lanes::D& x_before, typename Lanes::D& f_before) noexcept {
+    using D = typename Lanes::D;
+    const D min_difference = Lanes::set(adaa_min_difference);
+    for_each_vector<Lanes>(n, [&](std::size_t j, auto whole) {
+        float* frame = pass + 2 * j;
+        const std::size_t frames_here = whole ? Lanes::frames : n - j;
+        const D x1 = whole ? Lanes::load_frames(frame) : load_some_frames<Lanes>(frame, n - j);
+        const D f1 = Lanes::load(f + 2 * j);
+        const D x0 = Lanes::frames_before(x_before, x1);
+        const D f0 = Lanes::frames_before(f_before, f1);
+        const D d = Lanes::sub(x1, x0);
+        const D quotient = Lanes::div(Lanes::sub(f1, f0), d);
+        int close = Lanes::mask(Lanes::less(Lanes::abs(d), min_difference));
+        if (whole) {
+            Lanes::store_frames(frame, quotient);
+        } else {
+            // Only the frames that are there; the lanes past them are no pairs either.
+            float out[2 * Lanes::frames];
+            Lanes::store_frames(out, quotient);
+            for (std::size_t i = 0; i < 2 * frames_here; ++i) {
+                frame[i] = out[i];
+            }
+            close &= (1 << (2 * frames_here)) - 1;
+        }
+        if (close != 0) {
+            // The ill-conditioned lanes take the curve at the midpoint, as clip_adaa_step.
+            alignas(32) double a[Lanes::width];
+            alignas(32) double b[Lanes::width];
+            Lanes::store(a, x0);
+            Lanes::store(b, x1);
+            for (std::size_t lane = 0; lane < Lanes::width; ++lane) {
+                if ((close & (1 << lane)) != 0) {
+                    frame[lane] =
+                        fast_clip_sample(prepared, static_cast<float>((a[lane] + b[lane]) * 0.5));
+                }
+            }
+        }
+        x_before = x1;
+        f_before = f1;
+    });
+}
+
+// F of the previous input (into f_left, f_right) and of the `count` frames after it (into f,
+// rounded up to whole vectors) in one call, for runs that fit one pack with it. Out of line
+// with everything inlined into it, so that the compiler inlines antiderivatives into the loop
+// of long runs as it would without this call.
+template <class Lanes, class Curve>
+[[gnu::noinline, gnu::flatten]] void
+antiderivatives_with_previous(const Curve& curve, const float* before, const float* frames,
+                              std::size_t count, double& f_left, double& f_right,
+                              double* f) noexcept {
+    constexpr std::size_t lanes = CostlySamples<Lanes>::lanes;
+    float both[lanes] = {before[0], before[1]};
+    for (std::size_t i = 0; i < 2 * count; ++i) {
+        both[2 + i] = frames[i];
+    }
+    // Zeroed: f takes the vector past the last frame too, which antiderivatives leaves.
+    alignas(32) double g[lanes + 2 * Lanes::frames] = {};
+    antiderivatives<Lanes>(curve, both, count + 1, g);
+    f_left = g[0];
+    f_right = g[1];
+    for (std::size_t i = 0; i < lanes; ++i) {
+        f[i] = g[i + 2];
+    }
+}
+
+// The two-channel ADAA loop over one curve's anti-derivative, in passes of adaa_pass_frames.
 template <class Lanes, class Curve>
 void run_adaa_lanes(const Curve& curve, const FastClipCurve& prepared, float* frames,
                     std::size_t count, float& previous_left, float& previous_right) noexcept {
     using D = typename Lanes::D;
     alignas(32) double f[2 * adaa_pass_frames];
     const float before[2] = {previous_left, previous_right};
-    antiderivatives<Lanes>(curve, before, 1, f);
-    // The vector before the first: its last frame is the previous input.
-    D x_before =
-        Lanes::repeat_frame(static_cast<double>(before[0]), static_cast<double>(before[1]));
-    D f_before = Lanes::repeat_frame(f[0], f[1]);
     if (count > 0) {
         previous_left = frames[2 * (count - 1)];
         previous_right = frames[2 * (count - 1) + 1];
     }
-    const D min_difference = Lanes::set(adaa_min_difference);
-
+    // The vector before the first: its last frame is the previous input.
+    D x_before =
+        Lanes::repeat_frame(static_cast<double>(before[0]), static_cast<double>(before[1]));
+    // A run short enough to share one pack with the previous input (a glide changes the curve
+    // at every frame, so at low factors every run is this short) takes the previous input's F
+    // in the same packs as its own frames': one costly evaluation instead of two.
+    if (2 * (count + 1) <= CostlySamples<Lanes>::lanes) {
+        double f_left;
+        double f_right;
+        antiderivatives_with_previous<Lanes>(curve, before, frames, count, f_left, f_right, f);
+        D f_before = Lanes::repeat_frame(f_left, f_right);
+        adaa_quotients<Lanes>(prepared, frames, count, f, x_before, f_before);
+        return;
+    }
+    antiderivatives<Lanes>(curve, before, 1, f);
+    D f_before = Lanes::repeat_frame(f[0], f[1]);
     for (std::size_t start = 0; start < count; start += adaa_pass_frames) {
         const std::size_t n = count - start < adaa_pass_frames ? count - start : adaa_pass_frames;
         float* pass = frames + 2 * start;
         antiderivatives<Lanes>(curve, pass, n, f);
-        for_each_vector<Lanes>(n, [&](std::size_t j, auto whole) {
-            float* frame = pass + 2 * j;
-            const std::size_t frames_here = whole ? Lanes::frames : n - j;
-            const D x1 = whole ? Lanes::load_frames(frame) : load_some_frames<Lanes>(frame, n - j);
-            const D f1 = Lanes::load(f + 2 * j);
-            const D x0 = Lanes::frames_before(x_before, x1);
-            const D f0 = Lanes::frames_before(f_before, f1);
-            const D d = Lanes::sub(x1, x0);
-            const D quotient = Lanes::div(Lanes::sub(f1, f0), d);
-            int close = Lanes::mask(Lanes::less(Lanes::abs(d), min_difference));
-            if (whole) {
-                Lanes::store_frames(frame, quotient);
-            } else {
-                // Only the frames that are there; the lanes past them are no pairs either.
-                float out[2 * Lanes::frames];
-                Lanes::store_frames(out, quotient);
-                for (std::size_t i = 0; i < 2 * frames_here; ++i) {
-                    frame[i] = out[i];
-                }
-                close &= (1 << (2 * frames_here)) - 1;
-            }
-            if (close != 0) {
-                // The ill-conditioned lanes take the curve at the midpoint, as clip_adaa_step.
-                alignas(32) double a[Lanes::width];
-                alignas(32) double b[Lanes::width];
-                Lanes::store(a, x0);
-                Lanes::store(b, x1);
-                for (std::size_t lane = 0; lane < Lanes::width; ++lane) {
-                    if ((close & (1 << lane)) != 0) {
-                        frame[lane] = fast_clip_sample(
-                            prepared, static_cast<float>((a[lane] + b[lane]) * 0.5));
-                    }
-                }
-            }
-            x_before = x1;
-            f_before = f1;
-        });
+        adaa_quotients<Lanes>(prepared, pass, n, f, x_before, f_before);
     }
 }
 

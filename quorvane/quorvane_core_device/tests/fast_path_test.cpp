@@ -252,6 +252,36 @@ TEST(AdaaRunner, TwoLaneLoopIsTheOneChannelLoopBitForBit) {
     EXPECT_EQ(frames[0], 0.5f);
 }
 
+// Runs of a few frames, which take the previous input's anti-derivative in the same packs as
+// their own, against the one-channel loop: the previous input and the frames on every part of
+// each curve, from one frame to one past the shared pack.
+TEST(AdaaRunner, TwoLaneShortRunsAreTheOneChannelLoopBitForBit) {
+    for (const bool wide : lane_widths()) {
+        for (const double type : {0.0, 1.0 / 3.0, 2.0 / 3.0, 1.0}) {
+            const ClipCurveSettings s = clip_curve_settings(type, 0.5, 0.5);
+            const float knee = 0.5f * (s.threshold_level + 1.0f);
+            const std::vector<ClipCurveSettings> curve(8, s);
+            for (std::size_t n = 1; n <= 5; ++n) {
+                std::vector<float> left = {knee, 0.1f, 1.4f, -knee, 0.7f};
+                std::vector<float> right = {-0.2f, -knee, knee, 2.0f, -0.05f};
+                left.resize(n);
+                right.resize(n);
+                std::vector<float> frames = interleave(left, right);
+                float previous[2] = {-knee, 0.9f};
+                float expected_previous[2] = {-knee, 0.9f};
+                ASSERT_TRUE(
+                    run_adaa_stereo(curve, 1, frames.data(), n, previous[0], previous[1], wide));
+                run_adaa(curve, 1, left.data(), n, 1, expected_previous[0]);
+                run_adaa(curve, 1, right.data(), n, 1, expected_previous[1]);
+                EXPECT_TRUE(channel_has_bits(frames, 0, left) && channel_has_bits(frames, 1, right))
+                    << "wide " << wide << " type " << type << " frames " << n;
+                EXPECT_EQ(previous[0], expected_previous[0]);
+                EXPECT_EQ(previous[1], expected_previous[1]);
+            }
+        }
+    }
+}
+
 // "Curve" with a gain no setting reaches, so that u t passes 20 and log cosh is taken as
 // u t - ln 2: that branch too has the one-channel loop's bits.
 TEST(AdaaRunner, TwoLaneCurveBeyondTheSettingsRange) {
