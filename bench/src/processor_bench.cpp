@@ -94,7 +94,8 @@ ProcessorBench::ProcessorBench(const BenchCase& bench_case)
 
 void ProcessorBench::run_block() noexcept {
     events_.clear();
-    // One parameter change every 16 blocks keeps the smoothing path in the measurement.
+    // One parameter change every 16 blocks keeps the smoothing path in the measurement;
+    // under automation there is one every block.
     const std::uint64_t every = gliding_ ? 1 : 16;
     if (++block_index_ % every == 0) {
         events_.push(cdi::DeviceEvent::param_event(cdi::param_event_value, 100, 4,

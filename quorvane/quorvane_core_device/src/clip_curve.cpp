@@ -221,7 +221,7 @@ std::uint32_t clip_curve_choice_for_value(double normalised_type) noexcept {
 namespace {
 
 // 10^(db / 20) in 32 bits: the 64-bit power rounded once, the same bits in every build. 0 dB
-// (the slope's scale nearly always) is exactly 1 either way.
+// (the slope's scale in most settings) is exactly 1 either way.
 float gain_of_decibels(float db) noexcept {
     if (db == 0.0f) {
         return 1.0f;

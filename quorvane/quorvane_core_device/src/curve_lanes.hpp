@@ -13,7 +13,6 @@
 //
 // [audio-thread] no allocation, no lock.
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
