@@ -541,26 +541,42 @@ adaa_quotients(const FastClipCurve& prepared, float* pass, std::size_t n, const 
     });
 }
 
-// F of the previous input (into f_left, f_right) and of the `count` frames after it (into f,
-// rounded up to whole vectors) in one call, for runs that fit one pack with it. Out of line
-// with everything inlined into it, so that the compiler inlines antiderivatives into the loop
-// of long runs as it would without this call.
+// The longest run that takes the previous input's F along with its own (one frame of 16
+// times oversampling, a glide's run there).
+inline constexpr std::size_t joined_run_frames = 16;
+
+// F of the previous input (into f_left, f_right) and of the `count` (at most
+// joined_run_frames) frames after it (into f, rounded up to whole vectors) in one call: the
+// costly parts of all of them gathered into the same packs. Out of line with everything
+// inlined into it, so that the compiler inlines antiderivatives into the loop of long runs as
+// it would without this call.
 template <class Lanes, class Curve>
 [[gnu::noinline, gnu::flatten]] void
 antiderivatives_with_previous(const Curve& curve, const float* before, const float* frames,
                               std::size_t count, double& f_left, double& f_right,
                               double* f) noexcept {
-    constexpr std::size_t lanes = CostlySamples<Lanes>::lanes;
-    float both[lanes] = {before[0], before[1]};
+    constexpr std::size_t samples = 2 * (joined_run_frames + 1);
+    float both[samples];
+    both[0] = before[0];
+    both[1] = before[1];
     for (std::size_t i = 0; i < 2 * count; ++i) {
         both[2 + i] = frames[i];
     }
-    // Zeroed: f takes the vector past the last frame too, which antiderivatives leaves.
-    alignas(32) double g[lanes + 2 * Lanes::frames] = {};
+    // antiderivatives fills the whole vectors of count + 1 frames; f takes those of `count`
+    // frames one frame on, which can reach one vector further: zeroed. (The first two are
+    // always filled; set here only for the compiler, which cannot tell.)
+    alignas(32) double g[2 * (joined_run_frames + 2 * Lanes::frames)];
+    const std::size_t filled = 2 * (count + 1 + (Lanes::frames - 1 - count % Lanes::frames));
+    for (std::size_t i = filled; i < filled + 2 * Lanes::frames; ++i) {
+        g[i] = 0.0;
+    }
+    g[0] = 0.0;
+    g[1] = 0.0;
     antiderivatives<Lanes>(curve, both, count + 1, g);
     f_left = g[0];
     f_right = g[1];
-    for (std::size_t i = 0; i < lanes; ++i) {
+    const std::size_t taken = 2 * (count + (Lanes::frames - count % Lanes::frames) % Lanes::frames);
+    for (std::size_t i = 0; i < taken; ++i) {
         f[i] = g[i + 2];
     }
 }
@@ -579,10 +595,10 @@ void run_adaa_lanes(const Curve& curve, const FastClipCurve& prepared, float* fr
     // The vector before the first: its last frame is the previous input.
     D x_before =
         Lanes::repeat_frame(static_cast<double>(before[0]), static_cast<double>(before[1]));
-    // A run short enough to share one pack with the previous input (a glide changes the curve
-    // at every frame, so at low factors every run is this short) takes the previous input's F
-    // in the same packs as its own frames': one costly evaluation instead of two.
-    if (2 * (count + 1) <= CostlySamples<Lanes>::lanes) {
+    // A short run (a glide changes the curve at every frame, so up to 16 times oversampling
+    // its runs are this short) takes the previous input's F in the same packs as its own
+    // frames': not one pack more for the one frame.
+    if (count <= joined_run_frames) {
         double f_left;
         double f_right;
         antiderivatives_with_previous<Lanes>(curve, before, frames, count, f_left, f_right, f);

@@ -252,20 +252,26 @@ TEST(AdaaRunner, TwoLaneLoopIsTheOneChannelLoopBitForBit) {
     EXPECT_EQ(frames[0], 0.5f);
 }
 
-// Runs of a few frames, which take the previous input's anti-derivative in the same packs as
-// their own, against the one-channel loop: the previous input and the frames on every part of
-// each curve, from one frame to one past the shared pack.
+// Short runs, which take the previous input's anti-derivative in the same packs as their own,
+// against the one-channel loop: the previous input and the frames on every part of each curve,
+// from one frame to one more than such a run has.
 TEST(AdaaRunner, TwoLaneShortRunsAreTheOneChannelLoopBitForBit) {
     for (const bool wide : lane_widths()) {
         for (const double type : {0.0, 1.0 / 3.0, 2.0 / 3.0, 1.0}) {
             const ClipCurveSettings s = clip_curve_settings(type, 0.5, 0.5);
             const float knee = 0.5f * (s.threshold_level + 1.0f);
-            const std::vector<ClipCurveSettings> curve(8, s);
-            for (std::size_t n = 1; n <= 5; ++n) {
-                std::vector<float> left = {knee, 0.1f, 1.4f, -knee, 0.7f};
-                std::vector<float> right = {-0.2f, -knee, knee, 2.0f, -0.05f};
-                left.resize(n);
-                right.resize(n);
+            const std::vector<ClipCurveSettings> curve(17, s);
+            const float left_values[] = {knee, 0.1f, 1.4f, -knee, 0.7f};
+            const float right_values[] = {-0.2f, -knee, knee, 2.0f, -0.05f};
+            for (std::size_t n = 1; n <= 17; ++n) {
+                std::vector<float> left(n);
+                std::vector<float> right(n);
+                for (std::size_t i = 0; i < n; ++i) {
+                    // The same parts of the curve again, at other points of them.
+                    const float spread = 1.0f - 0.01f * static_cast<float>(i / 5);
+                    left[i] = left_values[i % 5] * spread;
+                    right[i] = right_values[i % 5] * spread;
+                }
                 std::vector<float> frames = interleave(left, right);
                 float previous[2] = {-knee, 0.9f};
                 float expected_previous[2] = {-knee, 0.9f};
