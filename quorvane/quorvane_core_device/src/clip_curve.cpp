@@ -220,6 +220,15 @@ std::uint32_t clip_curve_choice_for_value(double normalised_type) noexcept {
 
 namespace {
 
+// fmin and fmax for numbers (no NaN comes here), with their answers for equal operands, as
+// comparisons: the library calls cost more than the rest of a record's arithmetic.
+float lesser(float a, float b) noexcept {
+    return a < b ? a : b;
+}
+float greater(float a, float b) noexcept {
+    return a > b ? a : b;
+}
+
 // 10^(db / 20) in 32 bits: the 64-bit power rounded once, the same bits in every build. 0 dB
 // (the slope's scale in most settings) is exactly 1 either way.
 float gain_of_decibels(float db) noexcept {
@@ -232,8 +241,12 @@ float gain_of_decibels(float db) noexcept {
 } // namespace
 
 ClipCurveSettings clip_curve_settings(double type, double saturation, double threshold) noexcept {
-    const ClipCurveKind kind = clip_curve_kind_for_choice(clip_curve_choice_for_value(type));
+    return clip_curve_settings(clip_curve_kind_for_choice(clip_curve_choice_for_value(type)),
+                               saturation, threshold);
+}
 
+ClipCurveSettings clip_curve_settings(ClipCurveKind kind, double saturation,
+                                      double threshold) noexcept {
     double saturation_db =
         std::clamp(max_saturation_db * clamp_unit(saturation), 0.0, max_saturation_db);
     const double threshold_db = std::clamp(
@@ -241,7 +254,7 @@ ClipCurveSettings clip_curve_settings(double type, double saturation, double thr
     // The straight part may not rise above 0 dBFS before the knee or slope begins.
     if ((kind == ClipCurveKind::linear_slope || kind == ClipCurveKind::soft_knee) &&
         saturation_db + threshold_db > 0.0) {
-        saturation_db = std::fmin(-threshold_db, max_saturation_db);
+        saturation_db = std::min(-threshold_db, max_saturation_db);
     }
 
     const float sat = static_cast<float>(saturation_db);
@@ -250,10 +263,10 @@ ClipCurveSettings clip_curve_settings(double type, double saturation, double thr
     s.kind = kind;
     s.saturation_gain = gain_of_decibels(sat);
     s.threshold_level = gain_of_decibels(thr);
-    s.slope_db = std::fmin(sat + thr, 0.0f);
-    s.slope_exponent = -s.slope_db / std::fmax(-thr, 0.000001f);
+    s.slope_db = lesser(sat + thr, 0.0f);
+    s.slope_exponent = -s.slope_db / greater(-thr, 0.000001f);
     s.slope_scale = gain_of_decibels(s.slope_db - thr * s.slope_exponent);
-    s.knee_level = std::fmin(s.saturation_gain * s.threshold_level, 1.0f);
+    s.knee_level = lesser(s.saturation_gain * s.threshold_level, 1.0f);
     // With C = 1 the knee has no room and its exponent is never used; 0 keeps the record
     // free of infinities and NaN.
     const float knee_room = 1.0f - s.knee_level;

@@ -232,7 +232,8 @@ void ClipProcessor::smooth_parameters(std::uint64_t n, const WorkingValues& valu
     fill_smoothed(smoothers_[smoothed_bypass], {bypass_amounts_.data(), count}, identity_map);
 
     // Type never glides: a Type event changes the curve at its sample.
-    const double type = values[index_of(ParamId::curve_type)];
+    const ClipCurveKind type = clip_curve_kind_for_choice(
+        clip_curve_choice_for_value(values[index_of(ParamId::curve_type)]));
     ParamSmoother& saturation = smoothers_[smoothed_saturation];
     ParamSmoother& threshold = smoothers_[smoothed_threshold];
     if (saturation.gliding() || threshold.gliding()) {

@@ -56,6 +56,10 @@ struct ClipCurveSettings {
 // saturation is capped so that saturation dB + threshold dB never exceeds 0.
 [[nodiscard]] ClipCurveSettings clip_curve_settings(double type, double saturation,
                                                     double threshold) noexcept;
+// The same for a kind already chosen: a glide takes the settings at every sample, under one
+// Type throughout.
+[[nodiscard]] ClipCurveSettings clip_curve_settings(ClipCurveKind kind, double saturation,
+                                                    double threshold) noexcept;
 
 // The curve at one sample: signum(x) * g(|x|), with g(t) = 1 for t > 1.
 [[nodiscard]] float clip_sample(const ClipCurveSettings& settings, float x) noexcept;
