@@ -232,7 +232,7 @@ void ClipProcessor::smooth_parameters(std::uint64_t n, const WorkingValues& valu
     fill_smoothed(smoothers_[smoothed_bypass], {bypass_amounts_.data(), count}, identity_map);
 
     // Type never glides: a Type event changes the curve at its sample.
-    const ClipCurveKind type = clip_curve_kind_for_choice(
+    const ClipCurveKind kind = clip_curve_kind_for_choice(
         clip_curve_choice_for_value(values[index_of(ParamId::curve_type)]));
     ParamSmoother& saturation = smoothers_[smoothed_saturation];
     ParamSmoother& threshold = smoothers_[smoothed_threshold];
@@ -240,11 +240,11 @@ void ClipProcessor::smooth_parameters(std::uint64_t n, const WorkingValues& valu
         for (std::size_t i = 0; i < count; ++i) {
             saturation.advance();
             threshold.advance();
-            clip_settings_[i] = clip_curve_settings(type, saturation.value(), threshold.value());
+            clip_settings_[i] = clip_curve_settings(kind, saturation.value(), threshold.value());
         }
     } else {
         std::fill_n(clip_settings_.begin(), count,
-                    clip_curve_settings(type, saturation.value(), threshold.value()));
+                    clip_curve_settings(kind, saturation.value(), threshold.value()));
     }
 }
 
