@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 #include <numbers>
+#include <optional>
 
 #include <emmintrin.h>
 
@@ -660,6 +661,26 @@ bool is_linear_curve(const ClipCurveSettings& s) noexcept {
     return s.kind == ClipCurveKind::curve && s.saturation_gain <= linear_saturation_gain;
 }
 
+// The lane curve that gives `s`'s anti-derivative; none for a kind no record is made with.
+std::optional<detail::LaneCurve> lane_curve_of(const ClipCurveSettings& s) noexcept {
+    if (s.kind == ClipCurveKind::hard_clip || is_linear_curve(s)) {
+        return detail::LaneCurve::hard_clip;
+    }
+    if (is_knee_curve(s)) {
+        return detail::LaneCurve::knee;
+    }
+    if (is_slope_curve(s)) {
+        return detail::LaneCurve::slope;
+    }
+    if (s.kind == ClipCurveKind::soft_knee || s.kind == ClipCurveKind::linear_slope) {
+        return detail::LaneCurve::straight;
+    }
+    if (s.kind == ClipCurveKind::curve) {
+        return detail::LaneCurve::curve;
+    }
+    return std::nullopt;
+}
+
 // Checks that the records cover `count` raised-rate frames (false if not) and calls
 // run(settings, part, stretch, samples) for each stretch of one curve: its record, the records
 // it spans, its first interleaved frame and its frame count.
@@ -726,26 +747,14 @@ bool run_adaa_stereo(std::span<const ClipCurveSettings> curve, std::uint32_t fac
             // Each stretch starts from F(previous input) under its own curve, as the one-channel
             // loop does after a change.
             const FastClipCurve prepared = prepare_fast_clip_curve(s);
-            const auto lanes = [&](detail::LaneCurve kind, const auto& narrow) {
+            if (const std::optional<detail::LaneCurve> kind = lane_curve_of(s)) {
                 if (wide) {
-                    detail::run_adaa_lanes_wide(kind, prepared, stretch, samples, previous_left,
+                    detail::run_adaa_lanes_wide(*kind, prepared, stretch, samples, previous_left,
                                                 previous_right);
                 } else {
-                    detail::run_adaa_lanes<SseDoubles>(narrow, prepared, stretch, samples,
+                    detail::run_lane_curve<SseDoubles>(*kind, prepared, stretch, samples,
                                                        previous_left, previous_right);
                 }
-            };
-            if (s.kind == ClipCurveKind::hard_clip || is_linear_curve(s)) {
-                lanes(detail::LaneCurve::hard_clip, detail::HardClipLanes<SseDoubles>{});
-            } else if (is_knee_curve(s)) {
-                lanes(detail::LaneCurve::knee, detail::KneeLanes<SseDoubles>(s));
-            } else if (is_slope_curve(s)) {
-                lanes(detail::LaneCurve::slope, detail::SlopeLanes<SseDoubles>(prepared));
-            } else if (s.kind == ClipCurveKind::soft_knee ||
-                       s.kind == ClipCurveKind::linear_slope) {
-                lanes(detail::LaneCurve::straight, detail::StraightLanes<SseDoubles>(s));
-            } else if (s.kind == ClipCurveKind::curve) {
-                lanes(detail::LaneCurve::curve, detail::CurveLanes<SseDoubles>(prepared));
             } else {
                 // A kind no record is made with: the one-channel loop knows what it gives.
                 run_adaa(part, factor, stretch, samples, 2, previous_left);

@@ -76,26 +76,7 @@ struct AvxDoubles {
 
 void run_adaa_lanes_wide(LaneCurve kind, const FastClipCurve& prepared, float* frames,
                          std::size_t count, float& previous_left, float& previous_right) noexcept {
-    const auto run = [&](const auto& curve) {
-        run_adaa_lanes<AvxDoubles>(curve, prepared, frames, count, previous_left, previous_right);
-    };
-    switch (kind) {
-    case LaneCurve::hard_clip:
-        run(HardClipLanes<AvxDoubles>{});
-        break;
-    case LaneCurve::knee:
-        run(KneeLanes<AvxDoubles>(prepared.settings));
-        break;
-    case LaneCurve::slope:
-        run(SlopeLanes<AvxDoubles>(prepared));
-        break;
-    case LaneCurve::straight:
-        run(StraightLanes<AvxDoubles>(prepared.settings));
-        break;
-    case LaneCurve::curve:
-        run(CurveLanes<AvxDoubles>(prepared));
-        break;
-    }
+    run_lane_curve<AvxDoubles>(kind, prepared, frames, count, previous_left, previous_right);
 }
 
 } // namespace quorvane::detail

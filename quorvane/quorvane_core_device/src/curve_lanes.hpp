@@ -619,6 +619,33 @@ void run_adaa_lanes(const Curve& curve, const FastClipCurve& prepared, float* fr
 // The curves the lanes take.
 enum class LaneCurve { hard_clip, knee, slope, straight, curve };
 
+// run_adaa_lanes with the lane curve of `kind` for `prepared`'s settings, on the lane type of
+// the file that calls it.
+template <class Lanes>
+void run_lane_curve(LaneCurve kind, const FastClipCurve& prepared, float* frames, std::size_t count,
+                    float& previous_left, float& previous_right) noexcept {
+    const auto run = [&](const auto& curve) {
+        run_adaa_lanes<Lanes>(curve, prepared, frames, count, previous_left, previous_right);
+    };
+    switch (kind) {
+    case LaneCurve::hard_clip:
+        run(HardClipLanes<Lanes>{});
+        break;
+    case LaneCurve::knee:
+        run(KneeLanes<Lanes>(prepared.settings));
+        break;
+    case LaneCurve::slope:
+        run(SlopeLanes<Lanes>(prepared));
+        break;
+    case LaneCurve::straight:
+        run(StraightLanes<Lanes>(prepared.settings));
+        break;
+    case LaneCurve::curve:
+        run(CurveLanes<Lanes>(prepared));
+        break;
+    }
+}
+
 // run_adaa_lanes of `kind` on 256-bit AVX2 vectors, two frames a vector (clip_curve_wide.cpp);
 // call it only where wide_curve_lanes_supported().
 void run_adaa_lanes_wide(LaneCurve kind, const FastClipCurve& prepared, float* frames,
