@@ -30,15 +30,25 @@ void run_adaa(std::span<const ClipCurveSettings> curve, std::uint32_t factor, fl
 void run_curve(std::span<const ClipCurveSettings> curve, std::uint32_t factor, float* samples,
                std::size_t count, std::size_t stride, float& previous_input) noexcept;
 
+// How the two-channel runners may take their records.
+struct StereoCurveOptions {
+    // Two frames as the four lanes of one AVX2 vector (run_adaa_stereo only; only where
+    // wide_curve_lanes_supported()).
+    bool wide = false;
+    // Every record is the same curve, as while no setting glides: the run is one stretch, and
+    // the records are not compared one by one.
+    bool uniform = false;
+};
+
 // ADAA on two interleaved channels at once, with the same bits as run_adaa on each: `count`
 // frames at frames[2 j] and frames[2 j + 1]. Every curve runs left and right as the two
-// 64-bit lanes of one SSE vector, or with `wide` two frames as the four lanes of one AVX2
-// vector (only where wide_curve_lanes_supported()), the costly part of the curve (the knee's
-// or the slope's power, the logarithm of "Curve") only for the samples that need it. Answers
-// false and touches nothing when the records do not cover `count` frames or the factor is 0.
+// 64-bit lanes of one SSE vector, or wide two frames as the four lanes of one AVX2 vector,
+// the costly part of the curve (the knee's or the slope's power, the logarithm of "Curve")
+// only for the samples that need it. Answers false and touches nothing when the records do
+// not cover `count` frames or the factor is 0.
 bool run_adaa_stereo(std::span<const ClipCurveSettings> curve, std::uint32_t factor, float* frames,
                      std::size_t count, float& previous_left, float& previous_right,
-                     bool wide = false) noexcept;
+                     StereoCurveOptions options = {}) noexcept;
 
 // Whether the processor and the system run AVX2, for run_adaa_stereo's wide lanes.
 [[nodiscard]] bool wide_curve_lanes_supported() noexcept;
@@ -46,7 +56,8 @@ bool run_adaa_stereo(std::span<const ClipCurveSettings> curve, std::uint32_t fac
 // The curve without ADAA, likewise: the same bits as run_curve on each channel; stretches of
 // "Soft Knee" with a knee on vector lanes.
 bool run_curve_stereo(std::span<const ClipCurveSettings> curve, std::uint32_t factor, float* frames,
-                      std::size_t count, float& previous_left, float& previous_right) noexcept;
+                      std::size_t count, float& previous_left, float& previous_right,
+                      StereoCurveOptions options = {}) noexcept;
 
 // The dry path's ADAA (the two-point average 0.5 (x + previous)) on two interleaved
 // channels, with the same bits as Oversampler::average_adjacent on each.

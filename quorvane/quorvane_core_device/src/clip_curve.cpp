@@ -627,15 +627,22 @@ void hard_clip_pass(float* samples, std::size_t count) noexcept {
 
 // Calls run(record, records, first, samples) for each stretch of records that give one curve
 // (same_curve), with the raised-rate samples they cover: the loops then run one prepared
-// curve per stretch, as the one-channel loops do between two changes.
+// curve per stretch, as the one-channel loops do between two changes. Uniform records are one
+// stretch.
 template <class Run>
 void for_each_curve_stretch(std::span<const ClipCurveSettings> curve, std::uint32_t factor,
-                            std::size_t count, Run run) noexcept {
+                            std::size_t count, bool uniform, Run run) noexcept {
     // Records are compared byte for byte (the fields up to the kind, not the padding): equal
     // bytes are the same curve, and a same curve with other bytes (+0 against -0) only starts
     // a stretch that gives the same values.
     constexpr std::size_t compared = offsetof(ClipCurveSettings, kind) + sizeof(ClipCurveKind);
     const std::size_t records = (count + factor - 1) / factor;
+    if (uniform) {
+        if (records > 0) {
+            run(0, records, 0, count);
+        }
+        return;
+    }
     std::size_t record = 0;
     while (record < records) {
         std::size_t end = record + 1;
@@ -686,12 +693,12 @@ std::optional<detail::LaneCurve> lane_curve_of(const ClipCurveSettings& s) noexc
 // it spans, its first interleaved frame and its frame count.
 template <class Run>
 bool for_each_stereo_stretch(std::span<const ClipCurveSettings> curve, std::uint32_t factor,
-                             float* frames, std::size_t count, Run run) noexcept {
+                             float* frames, std::size_t count, bool uniform, Run run) noexcept {
     if (factor == 0 || count > curve.size() * factor) {
         return false;
     }
     for_each_curve_stretch(
-        curve, factor, count,
+        curve, factor, count, uniform,
         [&](std::size_t record, std::size_t records, std::size_t first, std::size_t samples) {
             run(curve[record], curve.subspan(record, records), frames + 2 * first, samples);
         });
@@ -701,9 +708,10 @@ bool for_each_stereo_stretch(std::span<const ClipCurveSettings> curve, std::uint
 } // namespace
 
 bool run_curve_stereo(std::span<const ClipCurveSettings> curve, std::uint32_t factor, float* frames,
-                      std::size_t count, float& previous_left, float& previous_right) noexcept {
+                      std::size_t count, float& previous_left, float& previous_right,
+                      StereoCurveOptions options) noexcept {
     return for_each_stereo_stretch(
-        curve, factor, frames, count,
+        curve, factor, frames, count, options.uniform,
         [&](const ClipCurveSettings& s, std::span<const ClipCurveSettings> part, float* stretch,
             std::size_t samples) {
             const bool on_lanes =
@@ -739,16 +747,16 @@ bool wide_curve_lanes_supported() noexcept {
 
 bool run_adaa_stereo(std::span<const ClipCurveSettings> curve, std::uint32_t factor, float* frames,
                      std::size_t count, float& previous_left, float& previous_right,
-                     bool wide) noexcept {
+                     StereoCurveOptions options) noexcept {
     return for_each_stereo_stretch(
-        curve, factor, frames, count,
+        curve, factor, frames, count, options.uniform,
         [&](const ClipCurveSettings& s, std::span<const ClipCurveSettings> part, float* stretch,
             std::size_t samples) {
             // Each stretch starts from F(previous input) under its own curve, as the one-channel
             // loop does after a change.
             const FastClipCurve prepared = prepare_fast_clip_curve(s);
             if (const std::optional<detail::LaneCurve> kind = lane_curve_of(s)) {
-                if (wide) {
+                if (options.wide) {
                     detail::run_adaa_lanes_wide(*kind, prepared, stretch, samples, previous_left,
                                                 previous_right);
                 } else {

@@ -236,7 +236,8 @@ void ClipProcessor::smooth_parameters(std::uint64_t n, const WorkingValues& valu
         clip_curve_choice_for_value(values[index_of(ParamId::curve_type)]));
     ParamSmoother& saturation = smoothers_[smoothed_saturation];
     ParamSmoother& threshold = smoothers_[smoothed_threshold];
-    if (saturation.gliding() || threshold.gliding()) {
+    clip_settings_uniform_ = !saturation.gliding() && !threshold.gliding();
+    if (!clip_settings_uniform_) {
         for (std::size_t i = 0; i < count; ++i) {
             saturation.advance();
             threshold.advance();
@@ -305,6 +306,7 @@ ClipProcessor::process_sub_block(const ProcessContext& context, std::uint64_t st
     wet_options.clip = true;
     wet_options.adaa = wet_oversampler_.active_adaa();
     wet_options.settings = {clip_settings_.data(), count};
+    wet_options.uniform_settings = clip_settings_uniform_;
     OversampleOptions dry_options;
     dry_options.adaa = dry_oversampler_.active_adaa();
     if (present[0] && present[1]) {

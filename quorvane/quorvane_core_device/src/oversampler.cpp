@@ -524,11 +524,12 @@ void Oversampler::shape_raised_stereo(float* frames, std::size_t count,
                                       const Settings& settings,
                                       const OversampleOptions& options) noexcept {
     if (options.clip && !reference_path_) {
+        const StereoCurveOptions lanes{.wide = wide_curve_, .uniform = options.uniform_settings};
         const bool done = settings.adaa
                               ? run_adaa_stereo(curve, settings.factor, frames, count,
-                                                previous_input_[0], previous_input_[1], wide_curve_)
+                                                previous_input_[0], previous_input_[1], lanes)
                               : run_curve_stereo(curve, settings.factor, frames, count,
-                                                 previous_input_[0], previous_input_[1]);
+                                                 previous_input_[0], previous_input_[1], lanes);
         if (done) {
             return;
         }

@@ -200,41 +200,47 @@ TEST(AdaaRunner, CachedLoopIsTheStepFunctionBitForBit) {
 // The two-channel loop against the one-channel loop on each channel: bit for bit, on both
 // vector widths, over every curve (with and without a knee or a slope, "Curve" at a gain of 1
 // and above), knees of every shape, inputs on the joins (the threshold, 1, 0), past
-// full scale and near-equal pairs; an odd number of frames, over more than one pass.
+// full scale and near-equal pairs; an odd number of frames, over more than one pass. The
+// records are equal, so they may also be passed as uniform.
 TEST(AdaaRunner, TwoLaneLoopIsTheOneChannelLoopBitForBit) {
     for (const bool wide : lane_widths()) {
         for (const double type : {0.0, 1.0 / 3.0, 2.0 / 3.0, 1.0}) {
-            for (const double saturation : {0.0, 0.3, 0.5, 0.9}) {
-                for (const double threshold : {0.0, 0.4, 0.5, 0.8, 0.97}) {
-                    const ClipCurveSettings s = clip_curve_settings(type, saturation, threshold);
-                    const std::vector<ClipCurveSettings> curve(40, s);
-                    for (const std::uint32_t factor : {1u, 16u}) {
-                        const std::size_t n = std::min<std::size_t>(40 * factor - 1, 319);
-                        std::vector<float> left = two_tones(n, 1.6, saturation);
-                        std::vector<float> right = two_tones(n, 0.8, threshold);
-                        left[3] = s.threshold_level;
-                        left[5] = 1.0f;
-                        left[6] = -1.0f;
-                        right[7] = 0.0f;
-                        right[8] = 1e-8f;
-                        left[11] = left[10] + 1e-7f;
-                        // A silent last frame: past it, a half-filled vector's unused lanes
-                        // would look like near-equal pairs too.
-                        left[n - 1] = 0.0f;
-                        right[n - 1] = 0.0f;
-                        std::vector<float> frames = interleave(left, right);
-                        float previous[2] = {0.3f, -0.2f};
-                        float expected_previous[2] = {0.3f, -0.2f};
-                        ASSERT_TRUE(run_adaa_stereo(curve, factor, frames.data(), n, previous[0],
-                                                    previous[1], wide));
-                        run_adaa(curve, factor, left.data(), n, 1, expected_previous[0]);
-                        run_adaa(curve, factor, right.data(), n, 1, expected_previous[1]);
-                        EXPECT_TRUE(channel_has_bits(frames, 0, left) &&
-                                    channel_has_bits(frames, 1, right))
-                            << "wide " << wide << " type " << type << " saturation " << saturation
-                            << " threshold " << threshold << " factor " << factor;
-                        EXPECT_EQ(previous[0], expected_previous[0]);
-                        EXPECT_EQ(previous[1], expected_previous[1]);
+            for (const bool uniform : {false, true}) {
+                for (const double saturation : {0.0, 0.3, 0.5, 0.9}) {
+                    for (const double threshold : {0.0, 0.4, 0.5, 0.8, 0.97}) {
+                        const ClipCurveSettings s =
+                            clip_curve_settings(type, saturation, threshold);
+                        const std::vector<ClipCurveSettings> curve(40, s);
+                        for (const std::uint32_t factor : {1u, 16u}) {
+                            const std::size_t n = std::min<std::size_t>(40 * factor - 1, 319);
+                            std::vector<float> left = two_tones(n, 1.6, saturation);
+                            std::vector<float> right = two_tones(n, 0.8, threshold);
+                            left[3] = s.threshold_level;
+                            left[5] = 1.0f;
+                            left[6] = -1.0f;
+                            right[7] = 0.0f;
+                            right[8] = 1e-8f;
+                            left[11] = left[10] + 1e-7f;
+                            // A silent last frame: past it, a half-filled vector's unused lanes
+                            // would look like near-equal pairs too.
+                            left[n - 1] = 0.0f;
+                            right[n - 1] = 0.0f;
+                            std::vector<float> frames = interleave(left, right);
+                            float previous[2] = {0.3f, -0.2f};
+                            float expected_previous[2] = {0.3f, -0.2f};
+                            ASSERT_TRUE(run_adaa_stereo(curve, factor, frames.data(), n,
+                                                        previous[0], previous[1],
+                                                        {.wide = wide, .uniform = uniform}));
+                            run_adaa(curve, factor, left.data(), n, 1, expected_previous[0]);
+                            run_adaa(curve, factor, right.data(), n, 1, expected_previous[1]);
+                            EXPECT_TRUE(channel_has_bits(frames, 0, left) &&
+                                        channel_has_bits(frames, 1, right))
+                                << "wide " << wide << " uniform " << uniform << " type " << type
+                                << " saturation " << saturation << " threshold " << threshold
+                                << " factor " << factor;
+                            EXPECT_EQ(previous[0], expected_previous[0]);
+                            EXPECT_EQ(previous[1], expected_previous[1]);
+                        }
                     }
                 }
             }
@@ -275,8 +281,8 @@ TEST(AdaaRunner, TwoLaneShortRunsAreTheOneChannelLoopBitForBit) {
                 std::vector<float> frames = interleave(left, right);
                 float previous[2] = {-knee, 0.9f};
                 float expected_previous[2] = {-knee, 0.9f};
-                ASSERT_TRUE(
-                    run_adaa_stereo(curve, 1, frames.data(), n, previous[0], previous[1], wide));
+                ASSERT_TRUE(run_adaa_stereo(curve, 1, frames.data(), n, previous[0], previous[1],
+                                            {.wide = wide}));
                 run_adaa(curve, 1, left.data(), n, 1, expected_previous[0]);
                 run_adaa(curve, 1, right.data(), n, 1, expected_previous[1]);
                 EXPECT_TRUE(channel_has_bits(frames, 0, left) && channel_has_bits(frames, 1, right))
@@ -301,7 +307,8 @@ TEST(AdaaRunner, TwoLaneCurveBeyondTheSettingsRange) {
         std::vector<float> frames = interleave(left, right);
         float previous[2] = {0.9f, 0.001f};
         float expected_previous[2] = {0.9f, 0.001f};
-        ASSERT_TRUE(run_adaa_stereo(curve, 4, frames.data(), n, previous[0], previous[1], wide));
+        ASSERT_TRUE(
+            run_adaa_stereo(curve, 4, frames.data(), n, previous[0], previous[1], {.wide = wide}));
         run_adaa(curve, 4, left.data(), n, 1, expected_previous[0]);
         run_adaa(curve, 4, right.data(), n, 1, expected_previous[1]);
         EXPECT_TRUE(channel_has_bits(frames, 0, left) && channel_has_bits(frames, 1, right))
@@ -339,7 +346,7 @@ TEST(AdaaRunner, TwoLaneLoopsFollowChangingSettingsAsTheOneChannelLoops) {
             const auto one = adaa ? run_adaa : run_curve;
             ASSERT_TRUE(
                 adaa ? run_adaa_stereo(curve, factor, frames.data(), n, previous[0], previous[1],
-                                       wide)
+                                       {.wide = wide})
                      : run_curve_stereo(curve, factor, frames.data(), n, previous[0], previous[1]));
             one(curve, factor, left.data(), n, 1, expected_previous[0]);
             one(curve, factor, right.data(), n, 1, expected_previous[1]);

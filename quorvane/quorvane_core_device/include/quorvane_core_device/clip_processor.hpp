@@ -131,6 +131,8 @@ private:
     std::vector<float> ceiling_levels_;
     std::vector<float> bypass_amounts_;
     std::vector<ClipCurveSettings> clip_settings_;
+    // Whether the sub-block's records are all one (saturation and threshold at rest).
+    bool clip_settings_uniform_ = true;
     std::shared_ptr<ParameterBlock> parameter_block_;
     bool pin_standard_edition_ = false;
     std::shared_ptr<TelemetryState> telemetry_state_;

@@ -97,6 +97,9 @@ struct OversampleOptions {
     bool adaa = false;
     // One record per base-rate sample of the sub-block; needed only when clipping.
     std::span<const ClipCurveSettings> settings{};
+    // Every record is the same (no setting glides in the sub-block): the curve is then taken
+    // as one, without comparing the records.
+    bool uniform_settings = false;
 };
 
 class Oversampler {
