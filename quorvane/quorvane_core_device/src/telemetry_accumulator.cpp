@@ -49,8 +49,6 @@ void TelemetryAccumulator::begin_block(std::uint64_t frames) noexcept {
 
     block_input_peak_ = 0.0f;
     block_output_peak_ = 0.0f;
-    input_sum_of_squares_ = 0.0;
-    output_sum_of_squares_ = 0.0;
     sample_count_ = 0;
     input_stats_ = {};
     output_stats_ = {};
@@ -88,6 +86,31 @@ float peak_of_magnitudes(float held, const float* values, std::size_t count) noe
     return result;
 }
 
+// squares[(first_frame + i) % 4] += values[i]^2 for each i in turn, four frames a step.
+void add_squares(std::array<double, 4>& squares, const float* values, std::uint64_t first_frame,
+                 std::size_t count) noexcept {
+    std::size_t i = 0;
+    for (; i < count && (first_frame + i) % 4 != 0; ++i) {
+        const double v = values[i];
+        squares[(first_frame + i) % 4] += v * v;
+    }
+    __m128d low = _mm_loadu_pd(squares.data());
+    __m128d high = _mm_loadu_pd(squares.data() + 2);
+    for (; i + 4 <= count; i += 4) {
+        const __m128 v = _mm_loadu_ps(values + i);
+        const __m128d v_low = _mm_cvtps_pd(v);
+        const __m128d v_high = _mm_cvtps_pd(_mm_movehl_ps(v, v));
+        low = _mm_add_pd(low, _mm_mul_pd(v_low, v_low));
+        high = _mm_add_pd(high, _mm_mul_pd(v_high, v_high));
+    }
+    _mm_storeu_pd(squares.data(), low);
+    _mm_storeu_pd(squares.data() + 2, high);
+    for (; i < count; ++i) {
+        const double v = values[i];
+        squares[(first_frame + i) % 4] += v * v;
+    }
+}
+
 } // namespace
 
 void TelemetryAccumulator::add_samples(std::size_t channel, const float* x, const float* y,
@@ -114,24 +137,10 @@ void TelemetryAccumulator::add_samples(std::size_t channel, const float* x, cons
     block_output_peak_ = peak_max(block_output_peak_, y_peak);
     out.peak = peak_max(out.peak, y_peak);
 
-    // The sums do depend on it: one sample after the other, as add_sample adds them. They live
-    // in locals, since stores through the members would be reloaded every sample.
-    double input_sum = input_sum_of_squares_;
-    double output_sum = output_sum_of_squares_;
-    double in_sum = in.sum_of_squares;
-    double out_sum = out.sum_of_squares;
-    for (std::size_t i = 0; i < count; ++i) {
-        const double x2 = static_cast<double>(x[i]) * x[i];
-        const double y2 = static_cast<double>(y[i]) * y[i];
-        input_sum += x2;
-        output_sum += y2;
-        in_sum += x2;
-        out_sum += y2;
-    }
-    input_sum_of_squares_ = input_sum;
-    output_sum_of_squares_ = output_sum;
-    in.sum_of_squares = in_sum;
-    out.sum_of_squares = out_sum;
+    // The sums do depend on it: in each lane of the frame number modulo sum_lanes, one sample
+    // after the other, as add_sample adds them.
+    add_squares(in.squares, x, first_frame, count);
+    add_squares(out.squares, y, first_frame, count);
     in.count += count;
     out.count += count;
     sample_count_ += count;
@@ -210,11 +219,16 @@ void TelemetryAccumulator::accumulate_block(TelemetryState& state) noexcept {
                        1.0f);
     }
 
-    publish_levels(state.input_levels, block_input_peak_, input_sum_of_squares_, sample_count_, h);
+    // The block's sums over both channels, channel 0's first.
+    const double input_sum_of_squares =
+        input_stats_[0].sum_of_squares() + input_stats_[1].sum_of_squares();
+    const double output_sum_of_squares =
+        output_stats_[0].sum_of_squares() + output_stats_[1].sum_of_squares();
+    publish_levels(state.input_levels, block_input_peak_, input_sum_of_squares, sample_count_, h);
     if (block_input_peak_ > 1.0f) {
         state.input_over.store(true, std::memory_order_relaxed);
     }
-    publish_levels(state.output_levels, block_output_peak_, output_sum_of_squares_, sample_count_,
+    publish_levels(state.output_levels, block_output_peak_, output_sum_of_squares, sample_count_,
                    h);
     if (block_output_peak_ > 1.0f) {
         state.output_over.store(true, std::memory_order_relaxed);
@@ -225,12 +239,12 @@ void TelemetryAccumulator::accumulate_block(TelemetryState& state) noexcept {
     for (std::size_t c = 0; c < channel_count; ++c) {
         const std::size_t source = (c == 1 && mono) ? 0 : c;
         const ChannelStats& in = input_stats_[source];
-        publish_levels(state.input_channels[c], in.peak, in.sum_of_squares, in.count, h);
+        publish_levels(state.input_channels[c], in.peak, in.sum_of_squares(), in.count, h);
         if (in.peak > 1.0f) {
             state.input_channels[c].over.store(true, std::memory_order_relaxed);
         }
         const ChannelStats& out = output_stats_[source];
-        publish_levels(state.output_channels[c], out.peak, out.sum_of_squares, out.count, h);
+        publish_levels(state.output_channels[c], out.peak, out.sum_of_squares(), out.count, h);
         if (out.peak > 1.0f) {
             state.output_channels[c].over.store(true, std::memory_order_relaxed);
         }

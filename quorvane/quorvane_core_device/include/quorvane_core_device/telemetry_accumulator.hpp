@@ -11,6 +11,7 @@
 // at construction for blocks of at most `max_frames` frames.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -48,16 +49,15 @@ public:
         block_output_peak_ = peak_max(block_output_peak_, ay);
         const double x2 = static_cast<double>(x) * x;
         const double y2 = static_cast<double>(y) * y;
-        input_sum_of_squares_ += x2;
-        output_sum_of_squares_ += y2;
         ++sample_count_;
+        const std::size_t lane = static_cast<std::size_t>(frame % sum_lanes);
         ChannelStats& in = input_stats_[channel];
         in.peak = peak_max(in.peak, ax);
-        in.sum_of_squares += x2;
+        in.squares[lane] += x2;
         ++in.count;
         ChannelStats& out = output_stats_[channel];
         out.peak = peak_max(out.peak, ay);
-        out.sum_of_squares += y2;
+        out.squares[lane] += y2;
         ++out.count;
 
         // The bucket of the previous sample is usually this one's too: divide only when the
@@ -78,6 +78,8 @@ public:
 
     // `count` processed samples of one channel from frame `first_frame` on, as `add_sample`
     // for each in turn (the same sums in the same order), without the per-call overhead.
+    // Frames of distinct frame % sum_lanes are summed apart, so that the sums are no chain of
+    // dependent additions and take the same bits however a block is split.
     void add_samples(std::size_t channel, const float* x, const float* y, const float* clip_input,
                      std::uint64_t first_frame, std::size_t count) noexcept;
 
@@ -103,10 +105,16 @@ private:
         bool set = false;
         std::uint64_t bucket_index = 0;
     };
+    static constexpr std::size_t sum_lanes = 4;
     struct ChannelStats {
-        double sum_of_squares = 0.0;
+        // Squares of the frames of each remainder modulo sum_lanes.
+        std::array<double, sum_lanes> squares{};
         std::uint64_t count = 0;
         float peak = 0.0f;
+
+        [[nodiscard]] double sum_of_squares() const noexcept {
+            return (squares[0] + squares[1]) + (squares[2] + squares[3]);
+        }
     };
 
     // max() in which a NaN already held is replaced by the new value.
@@ -141,8 +149,6 @@ private:
     std::array<OpenBucket, channel_count> open_bucket_{};
     float block_input_peak_ = 0.0f;
     float block_output_peak_ = 0.0f;
-    double input_sum_of_squares_ = 0.0;
-    double output_sum_of_squares_ = 0.0;
     std::uint64_t sample_count_ = 0;
     std::array<ChannelStats, channel_count> input_stats_{};
     std::array<ChannelStats, channel_count> output_stats_{};
