@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "quorvane_core_device/clip_curve.hpp"
@@ -72,6 +73,14 @@ void average_adjacent_stereo(float* frames, std::size_t count, float& previous_l
            a.threshold_level == b.threshold_level && a.slope_db == b.slope_db &&
            a.slope_exponent == b.slope_exponent && a.slope_scale == b.slope_scale &&
            a.knee_level == b.knee_level && a.knee_exponent == b.knee_exponent;
+}
+
+// Whether two records hold the same bytes in their fields (their padding aside): then they
+// are the same curve. Records of the same curve may differ in bytes (+0 against -0).
+[[nodiscard]] inline bool same_record_bytes(const ClipCurveSettings& a,
+                                            const ClipCurveSettings& b) noexcept {
+    constexpr std::size_t fields = offsetof(ClipCurveSettings, kind) + sizeof(ClipCurveKind);
+    return std::memcmp(&a, &b, fields) == 0;
 }
 
 // The curve functions the loops take: the C library's (the reference) or our own.

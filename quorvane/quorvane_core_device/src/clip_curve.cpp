@@ -632,10 +632,8 @@ void hard_clip_pass(float* samples, std::size_t count) noexcept {
 template <class Run>
 void for_each_curve_stretch(std::span<const ClipCurveSettings> curve, std::uint32_t factor,
                             std::size_t count, bool uniform, Run run) noexcept {
-    // Records are compared byte for byte (the fields up to the kind, not the padding): equal
-    // bytes are the same curve, and a same curve with other bytes (+0 against -0) only starts
-    // a stretch that gives the same values.
-    constexpr std::size_t compared = offsetof(ClipCurveSettings, kind) + sizeof(ClipCurveKind);
+    // Records are compared byte for byte: a same curve with other bytes (+0 against -0) only
+    // starts a stretch that gives the same values.
     const std::size_t records = (count + factor - 1) / factor;
     if (uniform) {
         if (records > 0) {
@@ -646,7 +644,7 @@ void for_each_curve_stretch(std::span<const ClipCurveSettings> curve, std::uint3
     std::size_t record = 0;
     while (record < records) {
         std::size_t end = record + 1;
-        while (end < records && std::memcmp(&curve[end], &curve[record], compared) == 0) {
+        while (end < records && same_record_bytes(curve[end], curve[record])) {
             ++end;
         }
         const std::size_t first = record * factor;

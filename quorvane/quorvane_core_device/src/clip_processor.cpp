@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "adaa_runner.hpp"
 #include "clip_processor_fp_mode.hpp"
 #include "fast_math.hpp"
 #include "processor_io.hpp"
@@ -108,6 +109,7 @@ ClipProcessor::ClipProcessor(std::shared_ptr<ParameterBlock> parameter_block,
     , clip_settings_(max_frames, clip_curve_settings(read(parameter_block->curve_type),
                                                      read(parameter_block->saturation),
                                                      read(parameter_block->threshold)))
+    , settled_records_(max_frames)
     , parameter_block_(std::move(parameter_block))
     , telemetry_state_(std::move(telemetry_state))
     , smoothing_length_(glide_length_samples(parameter_smoothing_seconds, sample_rate)) {
@@ -243,9 +245,15 @@ void ClipProcessor::smooth_parameters(std::uint64_t n, const WorkingValues& valu
             threshold.advance();
             clip_settings_[i] = clip_curve_settings(kind, saturation.value(), threshold.value());
         }
-    } else {
-        std::fill_n(clip_settings_.begin(), count,
-                    clip_curve_settings(kind, saturation.value(), threshold.value()));
+        settled_records_ = 0;
+        return;
+    }
+    // At rest the records of the sub-blocks before are usually the ones needed.
+    const ClipCurveSettings settings =
+        clip_curve_settings(kind, saturation.value(), threshold.value());
+    if (settled_records_ < count || !same_record_bytes(clip_settings_[0], settings)) {
+        std::fill_n(clip_settings_.begin(), count, settings);
+        settled_records_ = count;
     }
 }
 

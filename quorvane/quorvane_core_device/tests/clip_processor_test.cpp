@@ -196,6 +196,38 @@ TEST(ClipProcessorTest, GlideCarriesAcrossBlocksAndSubBlocks) {
     }
 }
 
+// A glide that ends on the one frame of a block: the long block after it, at rest, takes the
+// resting curve on every frame, as a processor that never glided does.
+TEST(ClipProcessorTest, CurveAfterAGlideIsTheRestingCurveOnEveryFrame) {
+    Harness::Options options = plain_curve_options();
+    options.configure = [](ParameterBlock& block) {
+        block.curve_type.store(1.0 / 3.0); // Soft Knee
+        block.saturation.store(0.2);
+        block.threshold.store(0.5);
+    };
+    Harness glided(options);
+    options.configure = [](ParameterBlock& block) {
+        block.curve_type.store(1.0 / 3.0);
+        block.saturation.store(0.6);
+        block.threshold.store(0.5);
+    };
+    Harness resting(options);
+    const std::vector<double> tone = sine(512, 1.2, 0.013);
+    for (Harness* h : {&glided, &resting}) {
+        for (auto& channel : h->input) {
+            std::copy(tone.begin(), tone.end(), channel.begin());
+        }
+    }
+    glided.push_param(0, static_cast<std::uint32_t>(ParamId::saturation), 0.6);
+    ASSERT_EQ(glided.run(glided.processor->smoothing_length() - 1), 1);
+    ASSERT_EQ(glided.run(1), 1);
+    ASSERT_EQ(glided.run(512), 1);
+    ASSERT_EQ(resting.run(512), 1);
+    for (std::size_t i = 0; i < 512; ++i) {
+        ASSERT_EQ(glided.output[0][i], resting.output[0][i]) << "frame " << i;
+    }
+}
+
 TEST(ParamSmootherTest, GlideJumpAndEpsilonRules) {
     ParamSmoother s = ParamSmoother::at_rest(0.25);
     s.set_target(0.25 + std::ldexp(1.0, -54), 240);

@@ -133,6 +133,8 @@ private:
     std::vector<ClipCurveSettings> clip_settings_;
     // Whether the sub-block's records are all one (saturation and threshold at rest).
     bool clip_settings_uniform_ = true;
+    // How many leading records hold clip_settings_[0] since the settings last came to rest.
+    std::uint64_t settled_records_ = 0;
     std::shared_ptr<ParameterBlock> parameter_block_;
     bool pin_standard_edition_ = false;
     std::shared_ptr<TelemetryState> telemetry_state_;
