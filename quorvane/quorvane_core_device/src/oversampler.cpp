@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <xmmintrin.h>
+
 namespace quorvane {
 namespace {
 
@@ -19,6 +21,39 @@ constexpr std::array<double, oversampling_filter_orders.size()> transition_bandw
 constexpr double fade_seconds = 0.01;
 // A fade longer than this many samples would need a sample rate beyond any audio device's.
 constexpr double max_fade_length = 1 << 24;
+
+// frames[2 i] = left[i] and frames[2 i + 1] = right[i] for i < n.
+void interleave_frames(const float* left, const float* right, float* frames,
+                       std::size_t n) noexcept {
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 l = _mm_loadu_ps(left + i);
+        const __m128 r = _mm_loadu_ps(right + i);
+        _mm_storeu_ps(frames + 2 * i, _mm_unpacklo_ps(l, r));
+        _mm_storeu_ps(frames + 2 * i + 4, _mm_unpackhi_ps(l, r));
+    }
+    for (; i < n; ++i) {
+        frames[2 * i] = left[i];
+        frames[2 * i + 1] = right[i];
+    }
+}
+
+// left[i] = frames[2 i] * gains[i] and right[i] = frames[2 i + 1] * gains[i] for i < n.
+void deinterleave_scaled(const float* frames, const float* gains, float* left, float* right,
+                         std::size_t n) noexcept {
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 a = _mm_loadu_ps(frames + 2 * i);
+        const __m128 b = _mm_loadu_ps(frames + 2 * i + 4);
+        const __m128 g = _mm_loadu_ps(gains + i);
+        _mm_storeu_ps(left + i, _mm_mul_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)), g));
+        _mm_storeu_ps(right + i, _mm_mul_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)), g));
+    }
+    for (; i < n; ++i) {
+        left[i] = frames[2 * i] * gains[i];
+        right[i] = frames[2 * i + 1] * gains[i];
+    }
+}
 
 std::size_t bank_index(std::uint32_t filter_order) noexcept {
     for (std::size_t i = 0; i < oversampling_filter_orders.size(); ++i) {
@@ -306,11 +341,8 @@ void Oversampler::process_pair(Oversampler& wet, const StereoIo& wet_io,
     for (std::size_t start = 0; start < count; start += chunk) {
         const std::size_t n = std::min(chunk, count - start);
         for (std::size_t p = 0; p < 2; ++p) {
-            float* frames = both[p]->work_[0].data();
-            for (std::size_t i = 0; i < n; ++i) {
-                frames[2 * i] = io[p]->inputs[0][start + i];
-                frames[2 * i + 1] = io[p]->inputs[1][start + i];
-            }
+            interleave_frames(io[p]->inputs[0].data() + start, io[p]->inputs[1].data() + start,
+                              both[p]->work_[0].data(), n);
         }
         std::size_t current = 0;
         std::size_t length = n;
@@ -344,12 +376,10 @@ void Oversampler::process_pair(Oversampler& wet, const StereoIo& wet_io,
         }
         for (std::size_t p = 0; p < 2; ++p) {
             const float* result = both[p]->work_[current].data();
-            const float* gains = both[p]->ramp_gains_.data() + start;
+            deinterleave_scaled(result, both[p]->ramp_gains_.data() + start,
+                                io[p]->outputs[0].data() + start, io[p]->outputs[1].data() + start,
+                                n);
             for (std::size_t c = 0; c < oversampler_channels; ++c) {
-                float* out = io[p]->outputs[c].data() + start;
-                for (std::size_t i = 0; i < n; ++i) {
-                    out[i] = result[2 * i + c] * gains[i];
-                }
                 last[p][c] = result[2 * (n - 1) + c];
             }
         }
@@ -436,11 +466,7 @@ void Oversampler::process_stereo(std::array<std::span<const float>, oversampler_
     for (std::size_t start = 0; start < count; start += chunk_frames_) {
         const std::size_t n = std::min(chunk_frames_, count - start);
         // Frames interleave the channels: (left, right) per raised-rate sample.
-        float* frames = work_[0].data();
-        for (std::size_t i = 0; i < n; ++i) {
-            frames[2 * i] = inputs[0][start + i];
-            frames[2 * i + 1] = inputs[1][start + i];
-        }
+        interleave_frames(inputs[0].data() + start, inputs[1].data() + start, work_[0].data(), n);
         std::size_t current = 0;
         std::size_t length = n;
         // Every bank's paths are equal in length (all orders are even), so the kernels apply.
@@ -461,11 +487,9 @@ void Oversampler::process_stereo(std::array<std::span<const float>, oversampler_
             length /= 2;
         }
         const float* result = work_[current].data();
+        deinterleave_scaled(result, gains + start, outputs[0].data() + start,
+                            outputs[1].data() + start, n);
         for (std::size_t c = 0; c < oversampler_channels; ++c) {
-            float* out = outputs[c].data() + start;
-            for (std::size_t i = 0; i < n; ++i) {
-                out[i] = result[2 * i + c] * gains[start + i];
-            }
             last[c] = result[2 * (n - 1) + c];
         }
     }
