@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "fast_math.hpp"
+
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
@@ -16,6 +18,16 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept {
 }
 
 } // namespace
+
+// The meters convert a dozen levels per block, and the MinGW build's log10 and pow cost as
+// much as a few hundred samples of the curve.
+float amplitude_to_db(double amplitude) noexcept {
+    if (!(amplitude > 0.000001)) {
+        return telemetry_floor_db;
+    }
+    const double db = (20.0 / fast_math::ln10) * fast_math::own_log(amplitude);
+    return db > -120.0 ? static_cast<float>(db) : telemetry_floor_db;
+}
 
 std::uint64_t clip_trace_bucket_length(double sample_rate) noexcept {
     const double length = std::round(sample_rate / 120.0);
@@ -199,7 +211,8 @@ void TelemetryAccumulator::publish_levels(LevelTotals& levels, float block_peak,
                                           double sum_of_squares, std::uint64_t count,
                                           float h) noexcept {
     const double previous_db = levels.rms_db.load();
-    const double previous_power = previous_db <= -120.0 ? 0.0 : std::pow(10.0, previous_db / 10.0);
+    const double previous_power =
+        previous_db <= -120.0 ? 0.0 : fast_math::own_exp10(previous_db / 10.0);
     const double block_rms = count == 0 ? 0.0 : std::sqrt(sum_of_squares / count);
     const double power = previous_power + h * (block_rms * block_rms - previous_power);
     const float rms_db = amplitude_to_db(std::sqrt(std::max(power, 0.0)));
@@ -212,12 +225,17 @@ void TelemetryAccumulator::publish_levels(LevelTotals& levels, float block_peak,
 }
 
 void TelemetryAccumulator::accumulate_block(TelemetryState& state) noexcept {
-    const double dt = static_cast<double>(block_frames_) / std::max(sample_rate_, 1.0);
-    float h = 1.0f;
-    if (dt > 0.0) {
-        h = std::clamp(static_cast<float>(1.0 - std::exp(-dt / rms_time_constant_seconds)), 0.0f,
-                       1.0f);
+    // The RMS smoothing step depends on the block length alone, which seldom changes.
+    if (block_frames_ != smoothing_frames_) {
+        const double dt = static_cast<double>(block_frames_) / std::max(sample_rate_, 1.0);
+        smoothing_step_ = 1.0f;
+        if (dt > 0.0) {
+            smoothing_step_ = std::clamp(
+                static_cast<float>(1.0 - std::exp(-dt / rms_time_constant_seconds)), 0.0f, 1.0f);
+        }
+        smoothing_frames_ = block_frames_;
     }
+    const float h = smoothing_step_;
 
     // The block's sums over both channels, channel 0's first.
     const double input_sum_of_squares =

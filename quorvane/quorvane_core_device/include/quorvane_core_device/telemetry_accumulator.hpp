@@ -153,6 +153,9 @@ private:
     std::array<ChannelStats, channel_count> input_stats_{};
     std::array<ChannelStats, channel_count> output_stats_{};
     double sample_rate_ = 0.0;
+    // The RMS smoothing step of blocks of smoothing_frames_ frames (none yet at 0).
+    std::uint64_t smoothing_frames_ = 0;
+    float smoothing_step_ = 1.0f;
 };
 
 // Samples per clip-trace bucket: max(1, round(sample_rate / 120)), halves away from zero.

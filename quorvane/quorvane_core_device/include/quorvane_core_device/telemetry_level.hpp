@@ -12,14 +12,9 @@ namespace quorvane {
 inline constexpr float telemetry_floor_db = -120.0f;
 
 // 20 × log10(amplitude), −120 for amplitudes of 0.000001 or less (and for NaN), never below
-// −120. [any thread] no allocation.
-inline float amplitude_to_db(double amplitude) noexcept {
-    if (!(amplitude > 0.000001)) {
-        return telemetry_floor_db;
-    }
-    const double db = 20.0 * std::log10(amplitude);
-    return db > -120.0 ? static_cast<float>(db) : telemetry_floor_db;
-}
+// −120. The logarithm is our own (within 1e-15 of the maths library's), quick in every build.
+// [any thread] no allocation.
+float amplitude_to_db(double amplitude) noexcept;
 
 // A 32-bit float kept as its bit pattern in an atomic word. Raised only by compare-and-swap
 // (`raise_to`), lowered only by `exchange` or `store`, so that a raise racing a reset lands
