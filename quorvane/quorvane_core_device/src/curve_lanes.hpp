@@ -86,7 +86,7 @@ template <class Lanes>
 // The scalar own_log of fast_math.hpp, operation for operation, so each lane rounds as the
 // scalar function does; for the knee's 0 < x <= 1 (normal).
 template <class Lanes>
-Pack<Lanes> log_pack(const Pack<Lanes>& x) noexcept {
+[[gnu::always_inline]] inline Pack<Lanes> log_pack(const Pack<Lanes>& x) noexcept {
     using P = Pack<Lanes>;
     using PI = PackI<Lanes>;
     const PI bits = map<PI>([&](std::size_t i) { return Lanes::bits(x.v[i]); });
@@ -151,7 +151,7 @@ template <class Lanes>
 
 // The scalar own_exp, likewise, for x <= 0 (below -708 it is 0, as scalar).
 template <class Lanes>
-Pack<Lanes> exp_pack(const Pack<Lanes>& x) noexcept {
+[[gnu::always_inline]] inline Pack<Lanes> exp_pack(const Pack<Lanes>& x) noexcept {
     using P = Pack<Lanes>;
     const P magic = splat<Lanes>(fast_math::round_magic);
     const P shifted = x * splat<Lanes>(fast_math::log2e) + magic;
