@@ -110,6 +110,7 @@ ClipProcessor::ClipProcessor(std::shared_ptr<ParameterBlock> parameter_block,
                                                      read(parameter_block->saturation),
                                                      read(parameter_block->threshold)))
     , settled_records_(max_frames)
+    , wide_io_(wide_io_supported())
     , parameter_block_(std::move(parameter_block))
     , telemetry_state_(std::move(telemetry_state))
     , smoothing_length_(glide_length_samples(parameter_smoothing_seconds, sample_rate)) {
@@ -283,6 +284,9 @@ ClipProcessor::process_sub_block(const ProcessContext& context, std::uint64_t st
         return result;
     }
 
+    const IoLanes lanes = wet_oversampler_.reference_path() ? IoLanes::plain
+                          : wide_io_                        ? IoLanes::eight
+                                                            : IoLanes::four;
     const std::uint64_t channels =
         std::min<std::uint64_t>({input.channel_count, output.channel_count, 2});
     std::array<std::span<float>, oversampler_channels> wet_in{};
@@ -307,7 +311,7 @@ ClipProcessor::process_sub_block(const ProcessContext& context, std::uint64_t st
         // too large for 32 bits): NaN or ±inf would otherwise stay in the filter states and
         // the meters for the processor's whole life.
         read_channel(in.data() + start, input_gains_.data(), dry_in[channel].data(),
-                     wet_in[channel].data(), count, wet_oversampler_.reference_path());
+                     wet_in[channel].data(), count, lanes);
     }
 
     OversampleOptions wet_options;
@@ -356,7 +360,7 @@ ClipProcessor::process_sub_block(const ProcessContext& context, std::uint64_t st
                                   ceiling_on ? ceiling_levels_.data() : nullptr,
                                   bypass_amounts_.data()};
         write_channel(dry_out[channel].data(), mixed, dry_in[channel].data(), levels,
-                      out.data() + start, count, wet_oversampler_.reference_path());
+                      out.data() + start, count, lanes);
         telemetry_.add_samples(channel, dry_in[channel].data(), mixed, wet_in[channel].data(),
                                start, count);
     }

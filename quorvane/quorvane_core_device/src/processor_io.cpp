@@ -1,5 +1,7 @@
 #include "processor_io.hpp"
 
+#include "half_band_kernel.hpp"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -59,11 +61,18 @@ void write_plain(const float* dry_out, float* mixed, const float* dry_in, const 
 
 } // namespace
 
+bool wide_io_supported() noexcept {
+    return detail::HalfBandKernelAccess::wide_lanes_supported(); // the same AVX check
+}
+
 template <class Sample>
 void read_channel(const Sample* in, const float* gains, float* dry, float* wet, std::size_t count,
-                  bool plain) noexcept {
+                  IoLanes lanes) noexcept {
     std::size_t i = 0;
-    if (!plain) {
+    if (lanes == IoLanes::eight) {
+        i = detail::read_channel_eight(in, gains, dry, wet, count);
+    }
+    if (lanes != IoLanes::plain) {
         for (; i + 4 <= count; i += 4) {
             const __m128 g = _mm_loadu_ps(gains + i);
             if constexpr (std::is_same_v<Sample, double>) {
@@ -95,9 +104,12 @@ void read_channel(const Sample* in, const float* gains, float* dry, float* wet, 
 template <class Sample>
 void write_channel(const float* dry_out, float* mixed, const float* dry_in,
                    const OutputLevels& levels, Sample* out, std::size_t count,
-                   bool plain) noexcept {
+                   IoLanes lanes) noexcept {
     std::size_t i = 0;
-    if (!plain) {
+    if (lanes == IoLanes::eight) {
+        i = detail::write_channel_eight(dry_out, mixed, dry_in, levels, out, count);
+    }
+    if (lanes != IoLanes::plain) {
         const __m128 one = _mm_set1_ps(1.0f);
         const __m128 sign = _mm_set1_ps(-0.0f);
         for (; i + 4 <= count; i += 4) {
@@ -128,12 +140,12 @@ void write_channel(const float* dry_out, float* mixed, const float* dry_in,
 }
 
 template void read_channel<float>(const float*, const float*, float*, float*, std::size_t,
-                                  bool) noexcept;
+                                  IoLanes) noexcept;
 template void read_channel<double>(const double*, const float*, float*, float*, std::size_t,
-                                   bool) noexcept;
+                                   IoLanes) noexcept;
 template void write_channel<float>(const float*, float*, const float*, const OutputLevels&, float*,
-                                   std::size_t, bool) noexcept;
+                                   std::size_t, IoLanes) noexcept;
 template void write_channel<double>(const float*, float*, const float*, const OutputLevels&,
-                                    double*, std::size_t, bool) noexcept;
+                                    double*, std::size_t, IoLanes) noexcept;
 
 } // namespace quorvane

@@ -1,7 +1,7 @@
-// The processor's read and write loops: the four-lane form against the plain one, bit for
-// bit, over both sample formats, the ceiling on and off, lengths that are not a multiple of
-// four, and the samples that need care (NaN, infinities, both zeros, values too large for 32
-// bits, 32-bit denormals).
+// The processor's read and write loops: the four- and eight-lane forms against the plain one,
+// bit for bit, over both sample formats, the ceiling on and off, lengths that are not a
+// multiple of four or eight, and the samples that need care (NaN, infinities, both zeros,
+// values too large for 32 bits, 32-bit denormals).
 
 #include "processor_io.hpp"
 
@@ -72,14 +72,18 @@ void check_both_forms(std::size_t length) {
     const std::vector<float> ceiling = levels_of(1.0f);
     const std::vector<float> bypass = levels_of(1.0f);
 
-    std::vector<float> dry[2] = {std::vector<float>(length), std::vector<float>(length)};
-    std::vector<float> wet[2] = {std::vector<float>(length), std::vector<float>(length)};
-    for (int plain = 0; plain < 2; ++plain) {
-        read_channel(in.data(), gains.data(), dry[plain].data(), wet[plain].data(), length,
-                     plain == 1);
+    // The plain form first, then the vector forms this processor runs.
+    std::vector<IoLanes> forms = {IoLanes::plain, IoLanes::four};
+    if (wide_io_supported()) {
+        forms.push_back(IoLanes::eight);
     }
-    EXPECT_TRUE(same_bits(dry[0], dry[1])) << "length " << length;
-    EXPECT_TRUE(same_bits(wet[0], wet[1])) << "length " << length;
+    std::vector<std::vector<float>> dry(forms.size(), std::vector<float>(length));
+    std::vector<std::vector<float>> wet(forms.size(), std::vector<float>(length));
+    for (std::size_t f = 0; f < forms.size(); ++f) {
+        read_channel(in.data(), gains.data(), dry[f].data(), wet[f].data(), length, forms[f]);
+        EXPECT_TRUE(same_bits(dry[0], dry[f])) << "length " << length << " form " << f;
+        EXPECT_TRUE(same_bits(wet[0], wet[f])) << "length " << length << " form " << f;
+    }
     for (const float v : wet[0]) {
         ASSERT_TRUE(std::isfinite(v));
     }
@@ -92,20 +96,23 @@ void check_both_forms(std::size_t length) {
     for (const bool ceiling_on : {false, true}) {
         const OutputLevels levels{dry_wet.data(), output_gain.data(),
                                   ceiling_on ? ceiling.data() : nullptr, bypass.data()};
-        std::vector<float> mixed[2] = {wet_out, wet_out};
-        std::vector<Sample> out[2] = {std::vector<Sample>(length), std::vector<Sample>(length)};
-        for (int plain = 0; plain < 2; ++plain) {
-            write_channel(dry_out.data(), mixed[plain].data(), dry[0].data(), levels,
-                          out[plain].data(), length, plain == 1);
+        std::vector<std::vector<float>> mixed(forms.size(), wet_out);
+        std::vector<std::vector<Sample>> out(forms.size(), std::vector<Sample>(length));
+        for (std::size_t f = 0; f < forms.size(); ++f) {
+            write_channel(dry_out.data(), mixed[f].data(), dry[0].data(), levels, out[f].data(),
+                          length, forms[f]);
+            EXPECT_TRUE(same_bits(mixed[0], mixed[f]))
+                << "length " << length << " " << ceiling_on << " form " << f;
+            EXPECT_TRUE(same_bits(out[0], out[f]))
+                << "length " << length << " " << ceiling_on << " form " << f;
         }
-        EXPECT_TRUE(same_bits(mixed[0], mixed[1])) << "length " << length << " " << ceiling_on;
-        EXPECT_TRUE(same_bits(out[0], out[1])) << "length " << length << " " << ceiling_on;
     }
 }
 
-TEST(ProcessorIo, FourLaneLoopsGiveThePlainLoopsBits) {
-    // At least 39 samples: the special values sit at 3, 8, ... 38.
-    for (const std::size_t length : {39u, 45u, 46u, 47u, 48u, 512u}) {
+TEST(ProcessorIo, VectorLoopsGiveThePlainLoopsBits) {
+    // At least 39 samples: the special values sit at 3, 8, ... 38. Lengths past whole steps of
+    // eight by each of the four-lane step and the single samples.
+    for (const std::size_t length : {39u, 45u, 46u, 47u, 48u, 52u, 55u, 512u}) {
         check_both_forms<float>(length);
         check_both_forms<double>(length);
     }

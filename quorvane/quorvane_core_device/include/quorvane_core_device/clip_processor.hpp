@@ -135,6 +135,8 @@ private:
     bool clip_settings_uniform_ = true;
     // How many leading records hold clip_settings_[0] since the settings last came to rest.
     std::uint64_t settled_records_ = 0;
+    // The read and write loops on 256-bit vectors (AVX).
+    bool wide_io_ = false;
     std::shared_ptr<ParameterBlock> parameter_block_;
     bool pin_standard_edition_ = false;
     std::shared_ptr<TelemetryState> telemetry_state_;
