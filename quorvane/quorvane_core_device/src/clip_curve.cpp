@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -246,8 +247,13 @@ ClipCurveSettings clip_curve_settings(double type, double saturation, double thr
                                saturation, threshold);
 }
 
-ClipCurveSettings clip_curve_settings(ClipCurveKind kind, double saturation,
-                                      double threshold) noexcept {
+namespace {
+
+// The settings with the gains of the saturation, the threshold and the slope's scale in
+// decibels from gain(slot, db), slot 0, 1 and 2 in that order.
+template <class Gain>
+ClipCurveSettings settings_with(ClipCurveKind kind, double saturation, double threshold,
+                                Gain gain) noexcept {
     double saturation_db =
         std::clamp(max_saturation_db * clamp_unit(saturation), 0.0, max_saturation_db);
     const double threshold_db = std::clamp(
@@ -262,11 +268,11 @@ ClipCurveSettings clip_curve_settings(ClipCurveKind kind, double saturation,
     const float thr = static_cast<float>(threshold_db);
     ClipCurveSettings s;
     s.kind = kind;
-    s.saturation_gain = gain_of_decibels(sat);
-    s.threshold_level = gain_of_decibels(thr);
+    s.saturation_gain = gain(0, sat);
+    s.threshold_level = gain(1, thr);
     s.slope_db = lesser(sat + thr, 0.0f);
     s.slope_exponent = -s.slope_db / greater(-thr, 0.000001f);
-    s.slope_scale = gain_of_decibels(s.slope_db - thr * s.slope_exponent);
+    s.slope_scale = gain(2, s.slope_db - thr * s.slope_exponent);
     s.knee_level = lesser(s.saturation_gain * s.threshold_level, 1.0f);
     // With C = 1 the knee has no room and its exponent is never used; 0 keeps the record
     // free of infinities and NaN.
@@ -274,6 +280,26 @@ ClipCurveSettings clip_curve_settings(ClipCurveKind kind, double saturation,
     s.knee_exponent =
         knee_room > 0.0f ? (1.0f - s.threshold_level) * s.saturation_gain / knee_room : 0.0f;
     return s;
+}
+
+} // namespace
+
+ClipCurveSettings clip_curve_settings(ClipCurveKind kind, double saturation,
+                                      double threshold) noexcept {
+    return settings_with(kind, saturation, threshold,
+                         [](int, float db) { return gain_of_decibels(db); });
+}
+
+ClipCurveSettings ClipCurveGlide::settings(double saturation, double threshold) noexcept {
+    return settings_with(kind_, saturation, threshold, [this](int slot, float db) {
+        KeptGain& kept = slot == 0 ? saturation_ : slot == 1 ? threshold_ : slope_;
+        const auto bits = std::bit_cast<std::uint32_t>(db);
+        if (bits != kept.db_bits) {
+            kept.db_bits = bits;
+            kept.gain = gain_of_decibels(db);
+        }
+        return kept.gain;
+    });
 }
 
 namespace {

@@ -241,10 +241,11 @@ void ClipProcessor::smooth_parameters(std::uint64_t n, const WorkingValues& valu
     ParamSmoother& threshold = smoothers_[smoothed_threshold];
     clip_settings_uniform_ = !saturation.gliding() && !threshold.gliding();
     if (!clip_settings_uniform_) {
+        ClipCurveGlide glide(kind);
         for (std::size_t i = 0; i < count; ++i) {
             saturation.advance();
             threshold.advance();
-            clip_settings_[i] = clip_curve_settings(kind, saturation.value(), threshold.value());
+            clip_settings_[i] = glide.settings(saturation.value(), threshold.value());
         }
         settled_records_ = 0;
         return;

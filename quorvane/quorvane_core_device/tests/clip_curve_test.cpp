@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -124,6 +125,45 @@ TEST(ClipCurveSettings, SameBitsInEveryBuild) {
         }
     }
     EXPECT_EQ(hash, 0x1ccacbeff4a11ec5ull);
+}
+
+// A glide's records against clip_curve_settings, bit for bit: saturation gliding alone,
+// threshold alone, both, the two crossing the cap of "Soft Knee" and "Linear Slope", and values
+// that come back, for every kind.
+TEST(ClipCurveSettings, GlideKeepsTheRecordsBits) {
+    const auto bits_of = [](const ClipCurveSettings& s) {
+        return std::array<std::uint32_t, 8>{std::bit_cast<std::uint32_t>(s.saturation_gain),
+                                            std::bit_cast<std::uint32_t>(s.threshold_level),
+                                            std::bit_cast<std::uint32_t>(s.slope_db),
+                                            std::bit_cast<std::uint32_t>(s.slope_exponent),
+                                            std::bit_cast<std::uint32_t>(s.slope_scale),
+                                            std::bit_cast<std::uint32_t>(s.knee_level),
+                                            std::bit_cast<std::uint32_t>(s.knee_exponent),
+                                            static_cast<std::uint32_t>(s.kind)};
+    };
+    for (const ClipCurveKind kind : {ClipCurveKind::hard_clip, ClipCurveKind::soft_knee,
+                                     ClipCurveKind::curve, ClipCurveKind::linear_slope}) {
+        ClipCurveGlide glide(kind);
+        std::size_t step = 0;
+        const auto check = [&](double saturation, double threshold) {
+            EXPECT_EQ(bits_of(glide.settings(saturation, threshold)),
+                      bits_of(clip_curve_settings(kind, saturation, threshold)))
+                << "kind " << static_cast<int>(kind) << " step " << step;
+            ++step;
+        };
+        for (int i = 0; i <= 40; ++i) {
+            check(0.3 + 0.01 * i, 0.5); // saturation alone, over the cap at 0.5 + 0.5
+        }
+        for (int i = 0; i <= 40; ++i) {
+            check(0.7, 0.2 + 0.02 * i); // threshold alone
+        }
+        for (int i = 0; i <= 40; ++i) {
+            check(1.0 - 0.02 * i, 0.02 * i); // both
+        }
+        check(0.7, 0.2); // values seen before
+        check(0.7, 0.2);
+        check(0.0, 1.0);
+    }
 }
 
 TEST(ClipSample, KnownPointsOfEachKind) {

@@ -61,6 +61,28 @@ struct ClipCurveSettings {
 [[nodiscard]] ClipCurveSettings clip_curve_settings(ClipCurveKind kind, double saturation,
                                                     double threshold) noexcept;
 
+// The settings of a glide, one call per sample under one Type: clip_curve_settings' records
+// bit for bit, each decibel conversion kept for the next call, since a glide mostly moves
+// saturation or threshold alone and the other's conversion then repeats.
+class ClipCurveGlide {
+public:
+    explicit ClipCurveGlide(ClipCurveKind kind) noexcept
+        : kind_(kind) {}
+
+    [[nodiscard]] ClipCurveSettings settings(double saturation, double threshold) noexcept;
+
+private:
+    // A conversion's last decibels (as bits; none yet is a NaN no setting has) and gain.
+    struct KeptGain {
+        std::uint32_t db_bits = 0xffffffffu;
+        float gain = 1.0f;
+    };
+    ClipCurveKind kind_;
+    KeptGain saturation_{};
+    KeptGain threshold_{};
+    KeptGain slope_{};
+};
+
 // The curve at one sample: signum(x) * g(|x|), with g(t) = 1 for t > 1.
 [[nodiscard]] float clip_sample(const ClipCurveSettings& settings, float x) noexcept;
 
