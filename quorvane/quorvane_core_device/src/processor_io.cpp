@@ -1,9 +1,9 @@
 #include "processor_io.hpp"
 
 #include "half_band_kernel.hpp"
+#include "processor_io_lanes.hpp"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <type_traits>
 
@@ -17,11 +17,35 @@ float finite_or_zero(float x) noexcept {
     return std::isfinite(x) ? x : 0.0f;
 }
 
-// NaN and ±inf fail the comparison and become 0.
-__m128 finite_or_zero(__m128 x) noexcept {
-    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), x);
-    return _mm_and_ps(_mm_cmple_ps(magnitude, _mm_set1_ps(FLT_MAX)), x);
-}
+// Four 32-bit lanes of an SSE vector, and two 64-bit lanes for the half of them.
+struct Sse {
+    using F = __m128;
+    using H = __m128d;
+    static constexpr std::size_t width = 4;
+    static F load(const float* p) noexcept { return _mm_loadu_ps(p); }
+    static void store(float* p, F v) noexcept { _mm_storeu_ps(p, v); }
+    static F set(float x) noexcept { return _mm_set1_ps(x); }
+    static F add(F a, F b) noexcept { return _mm_add_ps(a, b); }
+    static F sub(F a, F b) noexcept { return _mm_sub_ps(a, b); }
+    static F mul(F a, F b) noexcept { return _mm_mul_ps(a, b); }
+    static F min(F a, F b) noexcept { return _mm_min_ps(a, b); }
+    static F max(F a, F b) noexcept { return _mm_max_ps(a, b); }
+    static F xor_(F a, F b) noexcept { return _mm_xor_ps(a, b); }
+    static F and_(F a, F b) noexcept { return _mm_and_ps(a, b); }
+    static F and_not(F a, F b) noexcept { return _mm_andnot_ps(a, b); }
+    static F at_most(F a, F b) noexcept { return _mm_cmple_ps(a, b); }
+    static H load_d(const double* p) noexcept { return _mm_loadu_pd(p); }
+    static void store_d(double* p, H v) noexcept { _mm_storeu_pd(p, v); }
+    static H set_d(double x) noexcept { return _mm_set1_pd(x); }
+    static H mul_d(H a, H b) noexcept { return _mm_mul_pd(a, b); }
+    static H and_not_d(H a, H b) noexcept { return _mm_andnot_pd(a, b); }
+    static H equal_d(H a, H b) noexcept { return _mm_cmpeq_pd(a, b); }
+    static H widen_low(F v) noexcept { return _mm_cvtps_pd(v); }
+    static H widen_high(F v) noexcept { return _mm_cvtps_pd(_mm_movehl_ps(v, v)); }
+    static F narrow(H low, H high) noexcept {
+        return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
+    }
+};
 
 template <class Sample>
 void read_plain(const Sample* in, const float* gains, float* dry, float* wet, std::size_t from,
@@ -73,30 +97,7 @@ void read_channel(const Sample* in, const float* gains, float* dry, float* wet, 
         i = detail::read_channel_eight(in, gains, dry, wet, count);
     }
     if (lanes != IoLanes::plain) {
-        for (; i + 4 <= count; i += 4) {
-            const __m128 g = _mm_loadu_ps(gains + i);
-            if constexpr (std::is_same_v<Sample, double>) {
-                const __m128d raw_low = _mm_loadu_pd(in + i);
-                const __m128d raw_high = _mm_loadu_pd(in + i + 2);
-                const __m128 x =
-                    finite_or_zero(_mm_movelh_ps(_mm_cvtpd_ps(raw_low), _mm_cvtpd_ps(raw_high)));
-                _mm_storeu_ps(dry + i, x);
-                // (x == 0 ? 0.0 : raw) * gain in 64 bits, two lanes at a time.
-                const __m128d x_low = _mm_cvtps_pd(x);
-                const __m128d x_high = _mm_cvtps_pd(_mm_movehl_ps(x, x));
-                const __m128d zero = _mm_setzero_pd();
-                const __m128d low =
-                    _mm_mul_pd(_mm_andnot_pd(_mm_cmpeq_pd(x_low, zero), raw_low), _mm_cvtps_pd(g));
-                const __m128d high = _mm_mul_pd(_mm_andnot_pd(_mm_cmpeq_pd(x_high, zero), raw_high),
-                                                _mm_cvtps_pd(_mm_movehl_ps(g, g)));
-                _mm_storeu_ps(wet + i,
-                              finite_or_zero(_mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high))));
-            } else {
-                const __m128 x = finite_or_zero(_mm_loadu_ps(in + i));
-                _mm_storeu_ps(dry + i, x);
-                _mm_storeu_ps(wet + i, finite_or_zero(_mm_mul_ps(x, g)));
-            }
-        }
+        i = detail::read_lanes<Sse>(in, gains, dry, wet, i, count);
     }
     read_plain(in, gains, dry, wet, i, count);
 }
@@ -110,31 +111,7 @@ void write_channel(const float* dry_out, float* mixed, const float* dry_in,
         i = detail::write_channel_eight(dry_out, mixed, dry_in, levels, out, count);
     }
     if (lanes != IoLanes::plain) {
-        const __m128 one = _mm_set1_ps(1.0f);
-        const __m128 sign = _mm_set1_ps(-0.0f);
-        for (; i + 4 <= count; i += 4) {
-            const __m128 mix = _mm_loadu_ps(levels.dry_wet + i);
-            __m128 y =
-                _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(mixed + i), mix),
-                                      _mm_mul_ps(_mm_loadu_ps(dry_out + i), _mm_sub_ps(one, mix))),
-                           _mm_loadu_ps(levels.output_gain + i));
-            if (levels.ceiling != nullptr) {
-                // std::max(y, -c) is max_ps(-c, y) and std::min(m, c) is min_ps(c, m), NaN
-                // included: the second operand is kept unless the first is beyond it.
-                const __m128 c = _mm_loadu_ps(levels.ceiling + i);
-                y = _mm_min_ps(c, _mm_max_ps(_mm_xor_ps(c, sign), y));
-            }
-            const __m128 bypass = _mm_loadu_ps(levels.bypass + i);
-            const __m128 result = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(dry_in + i), bypass),
-                                             _mm_mul_ps(y, _mm_sub_ps(one, bypass)));
-            _mm_storeu_ps(mixed + i, result);
-            if constexpr (std::is_same_v<Sample, double>) {
-                _mm_storeu_pd(out + i, _mm_cvtps_pd(result));
-                _mm_storeu_pd(out + i + 2, _mm_cvtps_pd(_mm_movehl_ps(result, result)));
-            } else {
-                _mm_storeu_ps(out + i, result);
-            }
-        }
+        i = detail::write_lanes<Sse>(dry_out, mixed, dry_in, levels, out, i, count);
     }
     write_plain(dry_out, mixed, dry_in, levels, out, i, count);
 }
