@@ -651,6 +651,17 @@ void hard_clip_pass(float* samples, std::size_t count) noexcept {
     }
 }
 
+// The end of the stretch of records from `record` that give one curve (same_record_bytes), at
+// most `records`.
+std::size_t stretch_end(std::span<const ClipCurveSettings> curve, std::size_t record,
+                        std::size_t records) noexcept {
+    std::size_t end = record + 1;
+    while (end < records && same_record_bytes(curve[end], curve[record])) {
+        ++end;
+    }
+    return end;
+}
+
 // Calls run(record, records, first, samples) for each stretch of records that give one curve
 // (same_curve), with the raised-rate samples they cover: the loops then run one prepared
 // curve per stretch, as the one-channel loops do between two changes. Uniform records are one
@@ -669,10 +680,7 @@ void for_each_curve_stretch(std::span<const ClipCurveSettings> curve, std::uint3
     }
     std::size_t record = 0;
     while (record < records) {
-        std::size_t end = record + 1;
-        while (end < records && same_record_bytes(curve[end], curve[record])) {
-            ++end;
-        }
+        const std::size_t end = stretch_end(curve, record, records);
         const std::size_t first = record * factor;
         run(record, end - record, first, std::min(count, end * factor) - first);
         record = end;
@@ -772,27 +780,63 @@ bool wide_curve_lanes_supported() noexcept {
 bool run_adaa_stereo(std::span<const ClipCurveSettings> curve, std::uint32_t factor, float* frames,
                      std::size_t count, float& previous_left, float& previous_right,
                      StereoCurveOptions options) noexcept {
-    return for_each_stereo_stretch(
-        curve, factor, frames, count, options.uniform,
-        [&](const ClipCurveSettings& s, std::span<const ClipCurveSettings> part, float* stretch,
-            std::size_t samples) {
-            // Each stretch starts from F(previous input) under its own curve, as the one-channel
-            // loop does after a change.
-            const FastClipCurve prepared = prepare_fast_clip_curve(s);
-            if (const std::optional<detail::LaneCurve> kind = lane_curve_of(s)) {
-                if (options.wide) {
-                    detail::run_adaa_lanes_wide(*kind, prepared, stretch, samples, previous_left,
-                                                previous_right);
-                } else {
-                    detail::run_lane_curve<SseDoubles>(*kind, prepared, stretch, samples,
-                                                       previous_left, previous_right);
-                }
+    const auto run_stretch = [&](const ClipCurveSettings& s,
+                                 std::span<const ClipCurveSettings> part, float* stretch,
+                                 std::size_t samples) {
+        // Each stretch starts from F(previous input) under its own curve, as the one-channel
+        // loop does after a change.
+        const FastClipCurve prepared = prepare_fast_clip_curve(s);
+        if (const std::optional<detail::LaneCurve> kind = lane_curve_of(s)) {
+            if (options.wide) {
+                detail::run_adaa_lanes_wide(*kind, prepared, stretch, samples, previous_left,
+                                            previous_right);
             } else {
-                // A kind no record is made with: the one-channel loop knows what it gives.
-                run_adaa(part, factor, stretch, samples, 2, previous_left);
-                run_adaa(part, factor, stretch + 1, samples, 2, previous_right);
+                detail::run_lane_curve<SseDoubles>(*kind, prepared, stretch, samples, previous_left,
+                                                   previous_right);
             }
-        });
+        } else {
+            // A kind no record is made with: the one-channel loop knows what it gives.
+            run_adaa(part, factor, stretch, samples, 2, previous_left);
+            run_adaa(part, factor, stretch + 1, samples, 2, previous_right);
+        }
+    };
+    if (options.uniform || factor != 1) {
+        return for_each_stereo_stretch(curve, factor, frames, count, options.uniform, run_stretch);
+    }
+    if (count > curve.size()) {
+        return false;
+    }
+    // At the raw rate a glide gives every frame a record of its own. Such short stretches,
+    // while they keep one lane curve, run together with a curve for each frame; longer ones
+    // run as stretches.
+    constexpr std::size_t short_stretch_frames = 4;
+    std::size_t i = 0;
+    while (i < count) {
+        const std::size_t end = stretch_end(curve, i, count);
+        const std::optional<detail::LaneCurve> kind = lane_curve_of(curve[i]);
+        if (end - i >= short_stretch_frames || !kind) {
+            run_stretch(curve[i], curve.subspan(i, end - i), frames + 2 * i, end - i);
+            i = end;
+            continue;
+        }
+        std::size_t j = end;
+        while (j < count) {
+            const std::size_t next = stretch_end(curve, j, count);
+            if (next - j >= short_stretch_frames || lane_curve_of(curve[j]) != kind) {
+                break;
+            }
+            j = next;
+        }
+        if (options.wide) {
+            detail::run_adaa_frame_curves_wide(*kind, curve.data() + i, frames + 2 * i, j - i,
+                                               previous_left, previous_right);
+        } else {
+            detail::run_lane_frame_curves<SseDoubles>(*kind, curve.data() + i, frames + 2 * i,
+                                                      j - i, previous_left, previous_right);
+        }
+        i = j;
+    }
+    return true;
 }
 
 } // namespace quorvane

@@ -169,48 +169,91 @@ template <class Lanes>
     });
 }
 
+// A lane curve's parameter: one number for every vector (double), or one for each vector of
+// a pack (PerVector), for a run whose frames each have a curve of their own.
+template <class Lanes>
+struct PerVector {
+    double v[Lanes::pack];
+};
+
+template <class Lanes>
+[[gnu::always_inline]] inline typename Lanes::D lane_param(double p, std::size_t) noexcept {
+    return Lanes::set(p);
+}
+template <class Lanes>
+[[gnu::always_inline]] inline typename Lanes::D lane_param(const PerVector<Lanes>& p,
+                                                           std::size_t i) noexcept {
+    return Lanes::set(p.v[i]);
+}
+template <class Lanes, class Param>
+[[gnu::always_inline]] inline Pack<Lanes> param_pack(const Param& p) noexcept {
+    return map<Pack<Lanes>>([&](std::size_t i) { return lane_param<Lanes>(p, i); });
+}
+
+// Each lane curve below is built from a prepared curve with double parameters; with
+// PerVector parameters it is default-built and given each vector's curve by set_vector.
+// cheap, in_knee and in_second take the number of their vector in the pack.
+
 // The anti-derivative of the curves with a bend between v and 1 ("Soft Knee" with a knee,
 // "Linear Slope" with a slope; antiderivative_of_magnitude) outside the bend: u t^2 / 2 up to
 // v, above 1 `top` + (t - 1), where `top` is F(1) of the curve; NaN comes out NaN.
-template <class Lanes>
+template <class Lanes, class Param = double>
 struct BendLanes {
     using D = typename Lanes::D;
-    using P = Pack<Lanes>;
-    double u, v, k;
-    double top = 0.0;
+    Param u{}, v{}, k{};
+    Param top{};
 
+    BendLanes() = default;
     explicit BendLanes(const ClipCurveSettings& s) noexcept
         : u(s.saturation_gain)
         , v(s.threshold_level)
         , k(u * v * v / 2.0) {}
 
-    [[nodiscard]] D cheap(D t) const noexcept {
-        const D below = Lanes::div(Lanes::mul(Lanes::mul(Lanes::set(u), t), t), Lanes::set(2.0));
-        const D above = Lanes::add(Lanes::set(top), Lanes::sub(t, Lanes::set(1.0)));
-        return Lanes::select(Lanes::at_most(t, Lanes::set(v)), below, above);
+    void set_vector(std::size_t i, const BendLanes<Lanes>& one) noexcept {
+        u.v[i] = one.u;
+        v.v[i] = one.v;
+        k.v[i] = one.k;
+        top.v[i] = one.top;
+    }
+
+    [[nodiscard]] D cheap(D t, std::size_t i) const noexcept {
+        const D below =
+            Lanes::div(Lanes::mul(Lanes::mul(lane_param<Lanes>(u, i), t), t), Lanes::set(2.0));
+        const D above = Lanes::add(lane_param<Lanes>(top, i), Lanes::sub(t, Lanes::set(1.0)));
+        return Lanes::select(Lanes::at_most(t, lane_param<Lanes>(v, i)), below, above);
     }
     // The lanes with v < t <= 1.
-    [[nodiscard]] D in_knee(D t) const noexcept {
-        return Lanes::and_not(Lanes::at_most(t, Lanes::set(v)), Lanes::at_most(t, Lanes::set(1.0)));
+    [[nodiscard]] D in_knee(D t, std::size_t i) const noexcept {
+        return Lanes::and_not(Lanes::at_most(t, lane_param<Lanes>(v, i)),
+                              Lanes::at_most(t, Lanes::set(1.0)));
     }
     static constexpr bool has_knee = true;
     static constexpr bool has_second = false;
 };
 
 // "Soft Knee" in the knee, in the scalar expression's operation order.
-template <class Lanes>
-struct KneeLanes : BendLanes<Lanes> {
+template <class Lanes, class Param = double>
+struct KneeLanes : BendLanes<Lanes, Param> {
     using P = Pack<Lanes>;
-    using BendLanes<Lanes>::k;
-    using BendLanes<Lanes>::v;
-    double h, l, one_minus_v;
+    using Bend = BendLanes<Lanes, Param>;
+    using Bend::k;
+    using Bend::v;
+    Param h{}, l{}, one_minus_v{};
 
-    explicit KneeLanes(const ClipCurveSettings& s) noexcept
-        : BendLanes<Lanes>(s)
-        , h(static_cast<double>(s.knee_exponent) + 1.0)
-        , l((1.0 - s.knee_level) * (1.0 - v) / h)
+    KneeLanes() = default;
+    explicit KneeLanes(const FastClipCurve& c) noexcept
+        : Bend(c.settings)
+        , h(static_cast<double>(c.settings.knee_exponent) + 1.0)
+        , l((1.0 - c.settings.knee_level) * (1.0 - v) / h)
         , one_minus_v(1.0 - v) {
         this->top = k + (1.0 - v) - l;
+    }
+
+    void set_vector(std::size_t i, const KneeLanes<Lanes>& one) noexcept {
+        Bend::set_vector(i, one);
+        h.v[i] = one.h;
+        l.v[i] = one.l;
+        one_minus_v.v[i] = one.one_minus_v;
     }
 
     [[nodiscard]] P knee(const P& t) const noexcept {
@@ -219,66 +262,86 @@ struct KneeLanes : BendLanes<Lanes> {
         const P rest = map<P>([&](std::size_t i) {
                            return Lanes::max(Lanes::sub(one.v[i], t.v[i]), zero.v[i]);
                        }) /
-                       splat<Lanes>(one_minus_v);
+                       param_pack<Lanes>(one_minus_v);
         // A base of 0 (t = 1) gives 0, as own_pow.
         const P base = map<P>([&](std::size_t i) { return Lanes::min(rest.v[i], one.v[i]); });
         const P zero_base =
             map<P>([&](std::size_t i) { return Lanes::equal(base.v[i], zero.v[i]); });
-        const P power = select(zero_base, zero,
-                               exp_pack(splat<Lanes>(h) * log_pack(select(zero_base, one, base))));
-        return (splat<Lanes>(k) + (t - splat<Lanes>(v))) - (one - power) * splat<Lanes>(l);
+        const P power =
+            select(zero_base, zero,
+                   exp_pack(param_pack<Lanes>(h) * log_pack(select(zero_base, one, base))));
+        return (param_pack<Lanes>(k) + (t - param_pack<Lanes>(v))) -
+               (one - power) * param_pack<Lanes>(l);
     }
 };
 
 // "Linear Slope" on the slope: the power t^(A + 1), own_pow's exp(e log t) for v < t <= 1.
-template <class Lanes>
-struct SlopeLanes : BendLanes<Lanes> {
+template <class Lanes, class Param = double>
+struct SlopeLanes : BendLanes<Lanes, Param> {
     using P = Pack<Lanes>;
-    using BendLanes<Lanes>::k;
-    double e, b_over_e, v_e;
+    using Bend = BendLanes<Lanes, Param>;
+    using Bend::k;
+    Param e{}, b_over_e{}, v_e{};
 
+    SlopeLanes() = default;
     explicit SlopeLanes(const FastClipCurve& c) noexcept
-        : BendLanes<Lanes>(c.settings)
+        : Bend(c.settings)
         , e(static_cast<double>(c.settings.slope_exponent) + 1.0)
         , b_over_e(static_cast<double>(c.settings.slope_scale) / e)
         , v_e(c.threshold_power) {
         this->top = k + b_over_e * (1.0 - v_e);
     }
 
+    void set_vector(std::size_t i, const SlopeLanes<Lanes>& one) noexcept {
+        Bend::set_vector(i, one);
+        e.v[i] = one.e;
+        b_over_e.v[i] = one.b_over_e;
+        v_e.v[i] = one.v_e;
+    }
+
     // t^e is 1 at t = 1 either way (own_pow answers 1 there, exp(e log 1) is exactly 1).
     [[nodiscard]] P knee(const P& t) const noexcept {
-        const P power = exp_pack(splat<Lanes>(e) * log_pack(t));
-        return splat<Lanes>(k) + splat<Lanes>(b_over_e) * (power - splat<Lanes>(v_e));
+        const P power = exp_pack(param_pack<Lanes>(e) * log_pack(t));
+        return param_pack<Lanes>(k) +
+               param_pack<Lanes>(b_over_e) * (power - param_pack<Lanes>(v_e));
     }
 };
 
 // "Soft Knee" without a knee and "Linear Slope" without a slope: after u t^2 / 2 up to v, a
 // line of slope 1, k + (t - v) up to 1 and `top` + (t - 1) beyond. Nothing costly.
-template <class Lanes>
-struct StraightLanes : BendLanes<Lanes> {
+template <class Lanes, class Param = double>
+struct StraightLanes : BendLanes<Lanes, Param> {
     using D = typename Lanes::D;
-    using BendLanes<Lanes>::v;
-    using BendLanes<Lanes>::k;
+    using Bend = BendLanes<Lanes, Param>;
+    using Bend::k;
+    using Bend::v;
 
-    explicit StraightLanes(const ClipCurveSettings& s) noexcept
-        : BendLanes<Lanes>(s) {
+    StraightLanes() = default;
+    explicit StraightLanes(const FastClipCurve& c) noexcept
+        : Bend(c.settings) {
         this->top = k + (1.0 - v);
     }
 
     // The bend's lanes (v < t <= 1) take the line; the others are the bend curves'.
-    [[nodiscard]] D cheap(D t) const noexcept {
-        const D middle = Lanes::add(Lanes::set(k), Lanes::sub(t, Lanes::set(v)));
-        return Lanes::select(this->in_knee(t), middle, BendLanes<Lanes>::cheap(t));
+    [[nodiscard]] D cheap(D t, std::size_t i) const noexcept {
+        const D middle =
+            Lanes::add(lane_param<Lanes>(k, i), Lanes::sub(t, lane_param<Lanes>(v, i)));
+        return Lanes::select(this->in_knee(t, i), middle, Bend::cheap(t, i));
     }
     static constexpr bool has_knee = false;
     static constexpr bool has_second = false;
 };
 
 // "Hard Clip": t^2 / 2 up to 1, t - 1/2 beyond ("Curve" with a gain of 1 too).
-template <class Lanes>
+template <class Lanes, class Param = double>
 struct HardClipLanes {
     using D = typename Lanes::D;
-    [[nodiscard]] D cheap(D t) const noexcept {
+
+    HardClipLanes() = default;
+    explicit HardClipLanes(const FastClipCurve&) noexcept {}
+    void set_vector(std::size_t, const HardClipLanes<Lanes>&) noexcept {}
+
+    [[nodiscard]] D cheap(D t, std::size_t) const noexcept {
         return Lanes::select(Lanes::at_most(t, Lanes::set(1.0)),
                              Lanes::div(Lanes::mul(t, t), Lanes::set(2.0)),
                              Lanes::sub(t, Lanes::set(0.5)));
@@ -291,49 +354,57 @@ struct HardClipLanes {
 // log cosh(u t) / (u tanh u) up to 1, `top` + (t - 1) beyond. log cosh z is own_log_cosh's:
 // for z below `small_from` from e^z - 1 (`second`), up to 20 from log(1 + e^-2z) (`knee`),
 // above that z - ln 2.
-template <class Lanes>
+template <class Lanes, class Param = double>
 struct CurveLanes {
     using D = typename Lanes::D;
     using P = Pack<Lanes>;
     static constexpr double small_from = 0.34657359027997264;
     static constexpr double linear_from = 20.0;
-    double u, scale, top;
+    Param u{}, scale{}, top{};
 
+    CurveLanes() = default;
     explicit CurveLanes(const FastClipCurve& c) noexcept
         : u(c.settings.saturation_gain)
         , scale(c.curve_scale)
         , top(c.log_cosh_of_gain / c.curve_scale) {}
 
+    void set_vector(std::size_t i, const CurveLanes<Lanes>& one) noexcept {
+        u.v[i] = one.u;
+        scale.v[i] = one.scale;
+        top.v[i] = one.top;
+    }
+
     // The lanes past 1 and those with u t above 20; the others are replaced.
-    [[nodiscard]] D cheap(D t) const noexcept {
-        const D z = Lanes::mul(Lanes::set(u), t);
+    [[nodiscard]] D cheap(D t, std::size_t i) const noexcept {
+        const D z = Lanes::mul(lane_param<Lanes>(u, i), t);
         const D linear =
-            Lanes::div(Lanes::sub(z, Lanes::set(std::numbers::ln2)), Lanes::set(scale));
-        const D above = Lanes::add(Lanes::set(top), Lanes::sub(t, Lanes::set(1.0)));
+            Lanes::div(Lanes::sub(z, Lanes::set(std::numbers::ln2)), lane_param<Lanes>(scale, i));
+        const D above = Lanes::add(lane_param<Lanes>(top, i), Lanes::sub(t, Lanes::set(1.0)));
         return Lanes::select(Lanes::at_most(t, Lanes::set(1.0)), linear, above);
     }
-    [[nodiscard]] D in_knee(D t) const noexcept {
-        const D z = Lanes::mul(Lanes::set(u), t);
+    [[nodiscard]] D in_knee(D t, std::size_t i) const noexcept {
+        const D z = Lanes::mul(lane_param<Lanes>(u, i), t);
         const D middle = Lanes::and_not(Lanes::less(z, Lanes::set(small_from)),
                                         Lanes::at_most(z, Lanes::set(linear_from)));
         return Lanes::and_(Lanes::at_most(t, Lanes::set(1.0)), middle);
     }
-    [[nodiscard]] D in_second(D t) const noexcept {
-        return Lanes::and_(Lanes::at_most(t, Lanes::set(1.0)),
-                           Lanes::less(Lanes::mul(Lanes::set(u), t), Lanes::set(small_from)));
+    [[nodiscard]] D in_second(D t, std::size_t i) const noexcept {
+        return Lanes::and_(
+            Lanes::at_most(t, Lanes::set(1.0)),
+            Lanes::less(Lanes::mul(lane_param<Lanes>(u, i), t), Lanes::set(small_from)));
     }
     // small_from <= u t <= 20: (a - ln 2) + log(1 + e^-2a), with ln 2 in two parts.
     [[nodiscard]] P knee(const P& t) const noexcept {
-        const P a = splat<Lanes>(u) * t;
+        const P a = param_pack<Lanes>(u) * t;
         const P e = exp_pack(splat<Lanes>(-2.0) * a);
         const P log_cosh = (a - splat<Lanes>(fast_math::ln2_hi)) +
                            (log_pack(splat<Lanes>(1.0) + e) - splat<Lanes>(fast_math::ln2_lo));
-        return log_cosh / splat<Lanes>(scale);
+        return log_cosh / param_pack<Lanes>(scale);
     }
     // u t < small_from: log(1 + w), w = cosh a - 1 = (e^a - 1)^2 / (2 e^a), as 2 atanh(w / (2 +
     // w)).
     [[nodiscard]] P second(const P& t) const noexcept {
-        const P a = splat<Lanes>(u) * t;
+        const P a = param_pack<Lanes>(u) * t;
         const P em = expm1_pack(a);
         const P w = (em * em) / (splat<Lanes>(2.0) * (splat<Lanes>(1.0) + em));
         const P s = w / (splat<Lanes>(2.0) + w);
@@ -346,7 +417,7 @@ struct CurveLanes {
         p = p * q + splat<Lanes>(1.0 / 5.0);
         p = p * q + splat<Lanes>(1.0 / 3.0);
         const P log_cosh = splat<Lanes>(2.0) * s + ((splat<Lanes>(2.0) * s) * q) * p;
-        return log_cosh / splat<Lanes>(scale);
+        return log_cosh / param_pack<Lanes>(scale);
     }
     static constexpr bool has_knee = true;
     static constexpr bool has_second = true;
@@ -473,15 +544,15 @@ void antiderivatives(const Curve& curve, const float* frames, std::size_t count,
         const auto x =
             whole ? Lanes::load_frames(frame) : load_some_frames<Lanes>(frame, count - j);
         const auto t = Lanes::abs(x);
-        Lanes::store(f + 2 * j, curve.cheap(t));
+        Lanes::store(f + 2 * j, curve.cheap(t, 0));
         // The lanes past the last frame are no samples: no costly part may take them.
         const int present = whole ? (1 << Lanes::width) - 1 : (1 << (2 * (count - j))) - 1;
         if constexpr (Curve::has_knee) {
-            knee_count = knee.add(knee_count, 2 * j, Lanes::mask(curve.in_knee(t)) & present);
+            knee_count = knee.add(knee_count, 2 * j, Lanes::mask(curve.in_knee(t, 0)) & present);
         }
         if constexpr (Curve::has_second) {
             second_count =
-                second.add(second_count, 2 * j, Lanes::mask(curve.in_second(t)) & present);
+                second.add(second_count, 2 * j, Lanes::mask(curve.in_second(t, 0)) & present);
         }
     });
     if constexpr (Curve::has_knee) {
@@ -632,16 +703,130 @@ void run_lane_curve(LaneCurve kind, const FastClipCurve& prepared, float* frames
         run(HardClipLanes<Lanes>{});
         break;
     case LaneCurve::knee:
-        run(KneeLanes<Lanes>(prepared.settings));
+        run(KneeLanes<Lanes>(prepared));
         break;
     case LaneCurve::slope:
         run(SlopeLanes<Lanes>(prepared));
         break;
     case LaneCurve::straight:
-        run(StraightLanes<Lanes>(prepared.settings));
+        run(StraightLanes<Lanes>(prepared));
         break;
     case LaneCurve::curve:
         run(CurveLanes<Lanes>(prepared));
+        break;
+    }
+}
+
+// The two-channel ADAA loop over `count` frames that each have a record of their own (settings
+// that glide at the raw rate). Frame i's quotient takes F of x0, the frame before, and of x1
+// under record i's curve, as a run of that one frame does in run_adaa_lanes, with the same
+// bits. A pack holds the vectors of a few frames side by side, each with its frame's curve,
+// so those frames share one evaluation of the costly parts instead of each filling a pack
+// mostly with unused lanes.
+template <class Lanes, template <class, class> class Curve>
+void run_adaa_frame_curves(const ClipCurveSettings* records, float* frames, std::size_t count,
+                           float& previous_left, float& previous_right) noexcept {
+    using P = Pack<Lanes>;
+    using One = Curve<Lanes, double>;
+    // The vectors of one frame's x0 and x1 on both channels, and the frames of a pack.
+    constexpr std::size_t frame_vectors = 2 / Lanes::frames;
+    constexpr std::size_t pack_frames = Lanes::pack / frame_vectors;
+    static_assert(pack_frames >= 1 && Lanes::pack % frame_vectors == 0);
+    // x0 of the pack's first frame, then its frames.
+    float x[2 * (pack_frames + 1)];
+    x[0] = previous_left;
+    x[1] = previous_right;
+    for (std::size_t first = 0; first < count; first += pack_frames) {
+        const std::size_t n = count - first < pack_frames ? count - first : pack_frames;
+        FastClipCurve prepared[pack_frames];
+        Curve<Lanes, PerVector<Lanes>> curve;
+        P t;
+        for (std::size_t i = 0; i < pack_frames; ++i) {
+            // The vectors past the last frame repeat it; their results are dropped.
+            const std::size_t frame = i < n ? i : n - 1;
+            if (i < n) {
+                prepared[i] = prepare_fast_clip_curve(records[first + i]);
+                x[2 * i + 2] = frames[2 * (first + i)];
+                x[2 * i + 3] = frames[2 * (first + i) + 1];
+            }
+            const One one(prepared[frame]);
+            for (std::size_t w = 0; w < frame_vectors; ++w) {
+                const std::size_t p = frame_vectors * i + w;
+                curve.set_vector(p, one);
+                t.v[p] = Lanes::abs(Lanes::load_frames(x + 2 * frame + 2 * Lanes::frames * w));
+            }
+        }
+        P f = map<P>([&](std::size_t p) { return curve.cheap(t.v[p], p); });
+        if constexpr (One::has_knee) {
+            const P in = map<P>([&](std::size_t p) { return curve.in_knee(t.v[p], p); });
+            int any = 0;
+            for (std::size_t p = 0; p < Lanes::pack; ++p) {
+                any |= Lanes::mask(in.v[p]);
+            }
+            if (any != 0) {
+                f = select(in, curve.knee(t), f);
+            }
+        }
+        if constexpr (One::has_second) {
+            const P in = map<P>([&](std::size_t p) { return curve.in_second(t.v[p], p); });
+            int any = 0;
+            for (std::size_t p = 0; p < Lanes::pack; ++p) {
+                any |= Lanes::mask(in.v[p]);
+            }
+            if (any != 0) {
+                f = select(in, curve.second(t), f);
+            }
+        }
+        // Frame i's F(x0) left and right, then its F(x1).
+        alignas(32) double g[Lanes::pack * Lanes::width];
+        for (std::size_t p = 0; p < Lanes::pack; ++p) {
+            Lanes::store(g + Lanes::width * p, f.v[p]);
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t c = 0; c < 2; ++c) {
+                const double x0 = x[2 * i + c];
+                const double x1 = x[2 * i + 2 + c];
+                const double d = x1 - x0;
+                // The ill-conditioned pairs take the curve at the midpoint, as clip_adaa_step.
+                frames[2 * (first + i) + c] =
+                    __builtin_fabs(d) < adaa_min_difference
+                        ? fast_clip_sample(prepared[i], static_cast<float>((x0 + x1) * 0.5))
+                        : static_cast<float>((g[4 * i + 2 + c] - g[4 * i + c]) / d);
+            }
+        }
+        x[0] = x[2 * n];
+        x[1] = x[2 * n + 1];
+    }
+    previous_left = x[0];
+    previous_right = x[1];
+}
+
+// run_adaa_frame_curves with the lane curve of `kind` (that of every record), on the lane
+// type of the file that calls it.
+template <class Lanes>
+void run_lane_frame_curves(LaneCurve kind, const ClipCurveSettings* records, float* frames,
+                           std::size_t count, float& previous_left,
+                           float& previous_right) noexcept {
+    switch (kind) {
+    case LaneCurve::hard_clip:
+        run_adaa_frame_curves<Lanes, HardClipLanes>(records, frames, count, previous_left,
+                                                    previous_right);
+        break;
+    case LaneCurve::knee:
+        run_adaa_frame_curves<Lanes, KneeLanes>(records, frames, count, previous_left,
+                                                previous_right);
+        break;
+    case LaneCurve::slope:
+        run_adaa_frame_curves<Lanes, SlopeLanes>(records, frames, count, previous_left,
+                                                 previous_right);
+        break;
+    case LaneCurve::straight:
+        run_adaa_frame_curves<Lanes, StraightLanes>(records, frames, count, previous_left,
+                                                    previous_right);
+        break;
+    case LaneCurve::curve:
+        run_adaa_frame_curves<Lanes, CurveLanes>(records, frames, count, previous_left,
+                                                 previous_right);
         break;
     }
 }
@@ -650,5 +835,9 @@ void run_lane_curve(LaneCurve kind, const FastClipCurve& prepared, float* frames
 // call it only where wide_curve_lanes_supported().
 void run_adaa_lanes_wide(LaneCurve kind, const FastClipCurve& prepared, float* frames,
                          std::size_t count, float& previous_left, float& previous_right) noexcept;
+// run_lane_frame_curves likewise.
+void run_adaa_frame_curves_wide(LaneCurve kind, const ClipCurveSettings* records, float* frames,
+                                std::size_t count, float& previous_left,
+                                float& previous_right) noexcept;
 
 } // namespace quorvane::detail

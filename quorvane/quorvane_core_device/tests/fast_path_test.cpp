@@ -318,17 +318,37 @@ TEST(AdaaRunner, TwoLaneCurveBeyondTheSettingsRange) {
 
 // Settings that glide (a new record every raw sample) and change curve mid-run: each stretch
 // of one curve starts from the anti-derivative under its own settings, as the one-channel
-// loop does after a change. Both loops, with and without ADAA (on both vector widths), at
-// factors 1, 4 and 16.
+// loop does after a change. Every curve glides, in runs of odd lengths; one Soft Knee glide
+// loses its knee on the way (its saturation reaches the cap). Both loops, with and without
+// ADAA (on both vector widths), at factors 1, 4 and 16.
 TEST(AdaaRunner, TwoLaneLoopsFollowChangingSettingsAsTheOneChannelLoops) {
-    constexpr std::size_t records = 48;
-    std::vector<ClipCurveSettings> curve(records);
-    for (std::size_t i = 0; i < records; ++i) {
-        // Gliding Soft Knee, a stretch of Hard Clip, one of Curve, then Soft Knee held.
-        const double type = i < 20 ? 1.0 / 3.0 : i < 26 ? 0.0 : i < 30 ? 2.0 / 3.0 : 1.0 / 3.0;
-        const double saturation = i < 20 ? 0.3 + 0.02 * static_cast<double>(i) : 0.5;
-        curve[i] = clip_curve_settings(type, saturation, 0.45);
+    struct Segment {
+        std::size_t records;
+        double type;
+        double saturation; // at the first record
+        double glide;      // added per record
+        double threshold;
+    };
+    const Segment segments[] = {
+        {19, 1.0 / 3.0, 0.3, 0.02, 0.45}, // Soft Knee with a knee
+        {6, 0.0, 0.5, 0.0, 0.45},         // Hard Clip held
+        {4, 2.0 / 3.0, 0.5, 0.0, 0.45},   // Curve held
+        {13, 2.0 / 3.0, 0.2, 0.05, 0.45}, // Curve
+        {11, 1.0, 0.3, 0.03, 0.5},        // Linear Slope
+        {9, 1.0 / 3.0, 0.7, 0.03, 0.6},   // Soft Knee, the knee lost half way
+        {7, 0.0, 0.1, 0.1, 0.3},          // Hard Clip
+        {3, 1.0 / 3.0, 0.4, 0.01, 0.5},   // a glide too short for a pack of its own
+        {12, 1.0 / 3.0, 0.5, 0.0, 0.45},  // Soft Knee held
+    };
+    std::vector<ClipCurveSettings> curve;
+    for (const Segment& segment : segments) {
+        for (std::size_t i = 0; i < segment.records; ++i) {
+            curve.push_back(clip_curve_settings(
+                segment.type, segment.saturation + segment.glide * static_cast<double>(i),
+                segment.threshold));
+        }
     }
+    const std::size_t records = curve.size();
     for (const int lanes : {0, 1, 2}) { // without ADAA, with on 128 and on 256 bits
         const bool adaa = lanes != 0;
         const bool wide = lanes == 2;
@@ -339,7 +359,8 @@ TEST(AdaaRunner, TwoLaneLoopsFollowChangingSettingsAsTheOneChannelLoops) {
             const std::size_t n = records * factor - factor / 2; // the last record only in part
             std::vector<float> left = two_tones(n, 1.5, 0.2);
             std::vector<float> right = two_tones(n, 0.9, 1.7);
-            left[factor] = left[factor - 1] + 1e-7f; // a near-equal pair
+            left[factor] = left[factor - 1] + 1e-7f; // near-equal pairs
+            right[31 * factor] = right[31 * factor - 1];
             std::vector<float> frames = interleave(left, right);
             float previous[2] = {0.1f, -0.4f};
             float expected_previous[2] = {0.1f, -0.4f};
