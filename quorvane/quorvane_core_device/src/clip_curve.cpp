@@ -249,11 +249,14 @@ ClipCurveSettings clip_curve_settings(double type, double saturation, double thr
 
 namespace {
 
-// The settings with the gains of the saturation, the threshold and the slope's scale in
-// decibels from gain(slot, db), slot 0, 1 and 2 in that order.
-template <class Gain>
-ClipCurveSettings settings_with(ClipCurveKind kind, double saturation, double threshold,
-                                Gain gain) noexcept {
+// Saturation and threshold in decibels, in 32 bits, the kind's cap applied.
+struct SettingsDecibels {
+    float saturation;
+    float threshold;
+};
+
+SettingsDecibels settings_decibels(ClipCurveKind kind, double saturation,
+                                   double threshold) noexcept {
     double saturation_db =
         std::clamp(max_saturation_db * clamp_unit(saturation), 0.0, max_saturation_db);
     const double threshold_db = std::clamp(
@@ -263,43 +266,62 @@ ClipCurveSettings settings_with(ClipCurveKind kind, double saturation, double th
         saturation_db + threshold_db > 0.0) {
         saturation_db = std::min(-threshold_db, max_saturation_db);
     }
+    return {static_cast<float>(saturation_db), static_cast<float>(threshold_db)};
+}
 
-    const float sat = static_cast<float>(saturation_db);
-    const float thr = static_cast<float>(threshold_db);
-    ClipCurveSettings s;
-    s.kind = kind;
-    s.saturation_gain = gain(0, sat);
-    s.threshold_level = gain(1, thr);
-    s.slope_db = lesser(sat + thr, 0.0f);
-    s.slope_exponent = -s.slope_db / greater(-thr, 0.000001f);
-    s.slope_scale = gain(2, s.slope_db - thr * s.slope_exponent);
+// The slope's decibels and exponent into `s`; answers the decibels of its scale.
+float set_slope(ClipCurveSettings& s, SettingsDecibels db) noexcept {
+    s.slope_db = lesser(db.saturation + db.threshold, 0.0f);
+    s.slope_exponent = -s.slope_db / greater(-db.threshold, 0.000001f);
+    return s.slope_db - db.threshold * s.slope_exponent;
+}
+
+// The knee's level and exponent into `s`, whose gains are set.
+void set_knee(ClipCurveSettings& s) noexcept {
     s.knee_level = lesser(s.saturation_gain * s.threshold_level, 1.0f);
     // With C = 1 the knee has no room and its exponent is never used; 0 keeps the record
     // free of infinities and NaN.
     const float knee_room = 1.0f - s.knee_level;
     s.knee_exponent =
         knee_room > 0.0f ? (1.0f - s.threshold_level) * s.saturation_gain / knee_room : 0.0f;
-    return s;
 }
 
 } // namespace
 
 ClipCurveSettings clip_curve_settings(ClipCurveKind kind, double saturation,
                                       double threshold) noexcept {
-    return settings_with(kind, saturation, threshold,
-                         [](int, float db) { return gain_of_decibels(db); });
+    const SettingsDecibels db = settings_decibels(kind, saturation, threshold);
+    ClipCurveSettings s;
+    s.kind = kind;
+    s.saturation_gain = gain_of_decibels(db.saturation);
+    s.threshold_level = gain_of_decibels(db.threshold);
+    s.slope_scale = gain_of_decibels(set_slope(s, db));
+    set_knee(s);
+    return s;
 }
 
-ClipCurveSettings ClipCurveGlide::settings(double saturation, double threshold) noexcept {
-    return settings_with(kind_, saturation, threshold, [this](int slot, float db) {
-        KeptGain& kept = slot == 0 ? saturation_ : slot == 1 ? threshold_ : slope_;
+void ClipCurveGlide::settings(std::span<const double> saturations,
+                              std::span<const double> thresholds,
+                              std::span<ClipCurveSettings> out) noexcept {
+    const auto gain = [](KeptGain& kept, float db) {
         const auto bits = std::bit_cast<std::uint32_t>(db);
         if (bits != kept.db_bits) {
             kept.db_bits = bits;
             kept.gain = gain_of_decibels(db);
         }
         return kept.gain;
-    });
+    };
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const SettingsDecibels db = settings_decibels(kind_, saturations[i], thresholds[i]);
+        // Written in place: a record returned and copied would be read back before its
+        // stores have landed.
+        ClipCurveSettings& s = out[i];
+        s.kind = kind_;
+        s.saturation_gain = gain(saturation_, db.saturation);
+        s.threshold_level = gain(threshold_, db.threshold);
+        s.slope_scale = gain(slope_, set_slope(s, db));
+        set_knee(s);
+    }
 }
 
 namespace {

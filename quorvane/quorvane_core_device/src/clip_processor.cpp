@@ -242,10 +242,19 @@ void ClipProcessor::smooth_parameters(std::uint64_t n, const WorkingValues& valu
     clip_settings_uniform_ = !saturation.gliding() && !threshold.gliding();
     if (!clip_settings_uniform_) {
         ClipCurveGlide glide(kind);
-        for (std::size_t i = 0; i < count; ++i) {
-            saturation.advance();
-            threshold.advance();
-            clip_settings_[i] = glide.settings(saturation.value(), threshold.value());
+        constexpr std::size_t run = 64;
+        std::array<double, run> saturations{};
+        std::array<double, run> thresholds{};
+        for (std::size_t first = 0; first < count; first += run) {
+            const std::size_t n = std::min(run, count - first);
+            for (std::size_t i = 0; i < n; ++i) {
+                saturation.advance();
+                threshold.advance();
+                saturations[i] = saturation.value();
+                thresholds[i] = threshold.value();
+            }
+            glide.settings({saturations.data(), n}, {thresholds.data(), n},
+                           {clip_settings_.data() + first, n});
         }
         settled_records_ = 0;
         return;

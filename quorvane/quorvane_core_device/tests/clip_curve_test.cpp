@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -129,7 +130,8 @@ TEST(ClipCurveSettings, SameBitsInEveryBuild) {
 
 // A glide's records against clip_curve_settings, bit for bit: saturation gliding alone,
 // threshold alone, both, the two crossing the cap of "Soft Knee" and "Linear Slope", and values
-// that come back, for every kind.
+// that come back, for every kind; asked for in calls of one sample, of a few and of many,
+// each call going on from the one before.
 TEST(ClipCurveSettings, GlideKeepsTheRecordsBits) {
     const auto bits_of = [](const ClipCurveSettings& s) {
         return std::array<std::uint32_t, 8>{std::bit_cast<std::uint32_t>(s.saturation_gain),
@@ -141,28 +143,40 @@ TEST(ClipCurveSettings, GlideKeepsTheRecordsBits) {
                                             std::bit_cast<std::uint32_t>(s.knee_exponent),
                                             static_cast<std::uint32_t>(s.kind)};
     };
+    std::vector<double> saturations;
+    std::vector<double> thresholds;
+    const auto add = [&](double saturation, double threshold) {
+        saturations.push_back(saturation);
+        thresholds.push_back(threshold);
+    };
+    for (int i = 0; i <= 40; ++i) {
+        add(0.3 + 0.01 * i, 0.5); // saturation alone, over the cap at 0.5 + 0.5
+    }
+    for (int i = 0; i <= 40; ++i) {
+        add(0.7, 0.2 + 0.02 * i); // threshold alone
+    }
+    for (int i = 0; i <= 140; ++i) {
+        add(1.0 - 0.007 * i, 0.007 * i); // both
+    }
+    add(0.7, 0.2); // values seen before
+    add(0.7, 0.2);
+    add(0.0, 1.0);
     for (const ClipCurveKind kind : {ClipCurveKind::hard_clip, ClipCurveKind::soft_knee,
                                      ClipCurveKind::curve, ClipCurveKind::linear_slope}) {
-        ClipCurveGlide glide(kind);
-        std::size_t step = 0;
-        const auto check = [&](double saturation, double threshold) {
-            EXPECT_EQ(bits_of(glide.settings(saturation, threshold)),
-                      bits_of(clip_curve_settings(kind, saturation, threshold)))
-                << "kind " << static_cast<int>(kind) << " step " << step;
-            ++step;
-        };
-        for (int i = 0; i <= 40; ++i) {
-            check(0.3 + 0.01 * i, 0.5); // saturation alone, over the cap at 0.5 + 0.5
+        for (const std::size_t call : {std::size_t{1}, std::size_t{5}, std::size_t{150}}) {
+            ClipCurveGlide glide(kind);
+            std::vector<ClipCurveSettings> got(saturations.size());
+            for (std::size_t first = 0; first < got.size(); first += call) {
+                const std::size_t n = std::min(call, got.size() - first);
+                glide.settings({saturations.data() + first, n}, {thresholds.data() + first, n},
+                               {got.data() + first, n});
+            }
+            for (std::size_t i = 0; i < got.size(); ++i) {
+                ASSERT_EQ(bits_of(got[i]),
+                          bits_of(clip_curve_settings(kind, saturations[i], thresholds[i])))
+                    << "kind " << static_cast<int>(kind) << " calls of " << call << " sample " << i;
+            }
         }
-        for (int i = 0; i <= 40; ++i) {
-            check(0.7, 0.2 + 0.02 * i); // threshold alone
-        }
-        for (int i = 0; i <= 40; ++i) {
-            check(1.0 - 0.02 * i, 0.02 * i); // both
-        }
-        check(0.7, 0.2); // values seen before
-        check(0.7, 0.2);
-        check(0.0, 1.0);
     }
 }
 

@@ -15,6 +15,7 @@
 // NaN sample comes out as NaN.
 
 #include <cstdint>
+#include <span>
 
 namespace quorvane {
 
@@ -61,15 +62,18 @@ struct ClipCurveSettings {
 [[nodiscard]] ClipCurveSettings clip_curve_settings(ClipCurveKind kind, double saturation,
                                                     double threshold) noexcept;
 
-// The settings of a glide, one call per sample under one Type: clip_curve_settings' records
-// bit for bit, each decibel conversion kept for the next call, since a glide mostly moves
-// saturation or threshold alone and the other's conversion then repeats.
+// The settings of a glide under one Type: clip_curve_settings' records bit for bit, each
+// decibel conversion kept for the next sample, since a glide mostly moves saturation or
+// threshold alone and the other's conversion then repeats.
 class ClipCurveGlide {
 public:
     explicit ClipCurveGlide(ClipCurveKind kind) noexcept
         : kind_(kind) {}
 
-    [[nodiscard]] ClipCurveSettings settings(double saturation, double threshold) noexcept;
+    // out[i] = clip_curve_settings(kind, saturations[i], thresholds[i]) for each i of out;
+    // both spans hold at least as many values.
+    void settings(std::span<const double> saturations, std::span<const double> thresholds,
+                  std::span<ClipCurveSettings> out) noexcept;
 
 private:
     // A conversion's last decibels (as bits; none yet is a NaN no setting has) and gain.
