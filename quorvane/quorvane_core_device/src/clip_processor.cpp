@@ -1,6 +1,7 @@
 #include "quorvane_core_device/clip_processor.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <utility>
 
@@ -45,16 +46,25 @@ float identity_map(double x) noexcept {
     return static_cast<float>(x);
 }
 
+// `settled` counts the leading entries of the array that hold its first since the parameter
+// came to rest: at rest, the values of the sub-blocks before are usually the ones needed.
 template <class Map>
-void fill_smoothed(ParamSmoother& smoother, std::span<float> out, Map map) noexcept {
+void fill_smoothed(ParamSmoother& smoother, std::span<float> out, Map map,
+                   std::uint64_t& settled) noexcept {
     if (!smoother.gliding()) {
-        std::fill(out.begin(), out.end(), map(smoother.value()));
+        const float value = map(smoother.value());
+        if (settled < out.size() ||
+            std::bit_cast<std::uint32_t>(out[0]) != std::bit_cast<std::uint32_t>(value)) {
+            std::fill(out.begin(), out.end(), value);
+            settled = out.size();
+        }
         return;
     }
     for (float& value : out) {
         smoother.advance();
         value = map(smoother.value());
     }
+    settled = 0;
 }
 
 } // namespace
@@ -228,11 +238,14 @@ void ClipProcessor::smooth_parameters(std::uint64_t n, const WorkingValues& valu
     target(smoothed_bypass, ParamId::bypass);
 
     const auto count = static_cast<std::size_t>(n);
-    fill_smoothed(smoothers_[smoothed_input_gain], {input_gains_.data(), count}, input_gain_map);
-    fill_smoothed(smoothers_[smoothed_output_gain], {output_gains_.data(), count}, output_gain_map);
-    fill_smoothed(smoothers_[smoothed_dry_wet], {dry_wet_amounts_.data(), count}, identity_map);
-    fill_smoothed(smoothers_[smoothed_ceiling], {ceiling_levels_.data(), count}, ceiling_map);
-    fill_smoothed(smoothers_[smoothed_bypass], {bypass_amounts_.data(), count}, identity_map);
+    const auto fill = [&](Smoothed which, std::vector<float>& values, auto map) {
+        fill_smoothed(smoothers_[which], {values.data(), count}, map, settled_values_[which]);
+    };
+    fill(smoothed_input_gain, input_gains_, input_gain_map);
+    fill(smoothed_output_gain, output_gains_, output_gain_map);
+    fill(smoothed_dry_wet, dry_wet_amounts_, identity_map);
+    fill(smoothed_ceiling, ceiling_levels_, ceiling_map);
+    fill(smoothed_bypass, bypass_amounts_, identity_map);
 
     // Type never glides: a Type event changes the curve at its sample.
     const ClipCurveKind kind = clip_curve_kind_for_choice(

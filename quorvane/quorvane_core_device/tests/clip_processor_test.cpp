@@ -197,34 +197,49 @@ TEST(ClipProcessorTest, GlideCarriesAcrossBlocksAndSubBlocks) {
 }
 
 // A glide that ends on the one frame of a block: the long block after it, at rest, takes the
-// resting curve on every frame, as a processor that never glided does.
-TEST(ClipProcessorTest, CurveAfterAGlideIsTheRestingCurveOnEveryFrame) {
-    Harness::Options options = plain_curve_options();
-    options.configure = [](ParameterBlock& block) {
-        block.curve_type.store(1.0 / 3.0); // Soft Knee
-        block.saturation.store(0.2);
-        block.threshold.store(0.5);
+// resting values on every frame (the curve, the gains, the mix, the ceiling), as a processor
+// that never glided does.
+TEST(ClipProcessorTest, ValuesAfterAGlideAreTheRestingOnesOnEveryFrame) {
+    struct Case {
+        ParamId id;
+        double from;
+        double to;
     };
-    Harness glided(options);
-    options.configure = [](ParameterBlock& block) {
-        block.curve_type.store(1.0 / 3.0);
-        block.saturation.store(0.6);
-        block.threshold.store(0.5);
+    const Case cases[] = {
+        {ParamId::saturation, 0.2, 0.6},  {ParamId::input_gain, 0.3, 0.45},
+        {ParamId::output_gain, 0.6, 0.7}, {ParamId::dry_wet, 0.3, 0.8},
+        {ParamId::ceiling, 0.9, 0.6},
     };
-    Harness resting(options);
-    const std::vector<double> tone = sine(512, 1.2, 0.013);
-    for (Harness* h : {&glided, &resting}) {
-        for (auto& channel : h->input) {
-            std::copy(tone.begin(), tone.end(), channel.begin());
+    for (const Case& c : cases) {
+        Harness::Options options = plain_curve_options();
+        const auto configure = [&c](double value) {
+            return [&c, value](ParameterBlock& block) {
+                block.curve_type.store(1.0 / 3.0); // Soft Knee
+                block.saturation.store(0.6);
+                block.threshold.store(0.5);
+                block.ceiling_enabled.store(1.0);
+                block.store(static_cast<std::uint32_t>(c.id), value);
+            };
+        };
+        options.configure = configure(c.from);
+        Harness glided(options);
+        options.configure = configure(c.to);
+        Harness resting(options);
+        const std::vector<double> tone = sine(512, 1.2, 0.013);
+        for (Harness* h : {&glided, &resting}) {
+            for (auto& channel : h->input) {
+                std::copy(tone.begin(), tone.end(), channel.begin());
+            }
         }
-    }
-    glided.push_param(0, static_cast<std::uint32_t>(ParamId::saturation), 0.6);
-    ASSERT_EQ(glided.run(glided.processor->smoothing_length() - 1), 1);
-    ASSERT_EQ(glided.run(1), 1);
-    ASSERT_EQ(glided.run(512), 1);
-    ASSERT_EQ(resting.run(512), 1);
-    for (std::size_t i = 0; i < 512; ++i) {
-        ASSERT_EQ(glided.output[0][i], resting.output[0][i]) << "frame " << i;
+        glided.push_param(0, static_cast<std::uint32_t>(c.id), c.to);
+        ASSERT_EQ(glided.run(glided.processor->smoothing_length() - 1), 1);
+        ASSERT_EQ(glided.run(1), 1);
+        ASSERT_EQ(glided.run(512), 1);
+        ASSERT_EQ(resting.run(512), 1);
+        for (std::size_t i = 0; i < 512; ++i) {
+            ASSERT_EQ(glided.output[0][i], resting.output[0][i])
+                << "parameter " << static_cast<int>(c.id) << " frame " << i;
+        }
     }
 }
 

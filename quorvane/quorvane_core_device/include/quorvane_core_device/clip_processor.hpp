@@ -130,6 +130,9 @@ private:
     std::vector<float> dry_wet_amounts_;
     std::vector<float> ceiling_levels_;
     std::vector<float> bypass_amounts_;
+    // How many leading entries of each of those hold its first since its parameter last came
+    // to rest, by Smoothed.
+    std::array<std::uint64_t, smoothed_count> settled_values_{};
     std::vector<ClipCurveSettings> clip_settings_;
     // Whether the sub-block's records are all one (saturation and threshold at rest).
     bool clip_settings_uniform_ = true;

@@ -3,6 +3,7 @@
 // buffers, port views, event lists and shared records, and runs blocks through `process`.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -24,8 +25,8 @@ public:
         // Oversampling and anti-aliasing settings written before the processor is built.
         std::uint32_t oversampling_mode = 1;
         bool adaa = true;
-        // Configures the parameter block before construction (may be null).
-        void (*configure)(ParameterBlock&) = nullptr;
+        // Configures the parameter block before construction (may be empty).
+        std::function<void(ParameterBlock&)> configure;
     };
 
     explicit ClipProcessorHarness(Options options)
@@ -36,7 +37,7 @@ public:
         , output(options.output_channels, std::vector<Sample>(options.max_frames + 1, Sample{0})) {
         block->oversampling_mode.store(options.oversampling_mode);
         block->adaa_enabled.store(options.adaa);
-        if (options.configure != nullptr) {
+        if (options.configure) {
             options.configure(*block);
         }
         processor = std::make_unique<ClipProcessor>(block, telemetry, options.max_frames,
