@@ -16,6 +16,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <numbers>
 #include <type_traits>
 
@@ -736,16 +737,19 @@ void run_adaa_frame_curves(const ClipCurveSettings* records, float* frames, std:
     float x[2 * (pack_frames + 1)];
     x[0] = previous_left;
     x[1] = previous_right;
+    FastClipCurve prepared[pack_frames];
     for (std::size_t first = 0; first < count; first += pack_frames) {
         const std::size_t n = count - first < pack_frames ? count - first : pack_frames;
-        FastClipCurve prepared[pack_frames];
         Curve<Lanes, PerVector<Lanes>> curve;
         P t;
         for (std::size_t i = 0; i < pack_frames; ++i) {
             // The vectors past the last frame repeat it; their results are dropped.
             const std::size_t frame = i < n ? i : n - 1;
             if (i < n) {
-                prepared[i] = prepare_fast_clip_curve(records[first + i]);
+                // Built in place: a copy would read the returned curve back before its
+                // stores have landed.
+                ::new (static_cast<void*>(&prepared[i]))
+                    FastClipCurve(prepare_fast_clip_curve(records[first + i]));
                 x[2 * i + 2] = frames[2 * (first + i)];
                 x[2 * i + 3] = frames[2 * (first + i) + 1];
             }
