@@ -255,8 +255,10 @@ struct SettingsDecibels {
     float threshold;
 };
 
-SettingsDecibels settings_decibels(ClipCurveKind kind, double saturation,
-                                   double threshold) noexcept {
+// Inlined: GCC returns the two results through the stack, and reading them back whole as
+// they were stored in parts stalls; a glide asks for every sample's.
+[[gnu::always_inline]] inline SettingsDecibels
+settings_decibels(ClipCurveKind kind, double saturation, double threshold) noexcept {
     double saturation_db =
         std::clamp(max_saturation_db * clamp_unit(saturation), 0.0, max_saturation_db);
     const double threshold_db = std::clamp(
@@ -723,7 +725,9 @@ bool is_linear_curve(const ClipCurveSettings& s) noexcept {
 }
 
 // The lane curve that gives `s`'s anti-derivative; none for a kind no record is made with.
-std::optional<detail::LaneCurve> lane_curve_of(const ClipCurveSettings& s) noexcept {
+// Inlined, as settings_decibels: the optional too comes back through the stack.
+[[gnu::always_inline]] inline std::optional<detail::LaneCurve>
+lane_curve_of(const ClipCurveSettings& s) noexcept {
     if (s.kind == ClipCurveKind::hard_clip || is_linear_curve(s)) {
         return detail::LaneCurve::hard_clip;
     }
