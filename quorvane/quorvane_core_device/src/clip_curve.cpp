@@ -826,39 +826,46 @@ bool run_adaa_stereo(std::span<const ClipCurveSettings> curve, std::uint32_t fac
             run_adaa(part, factor, stretch + 1, samples, 2, previous_right);
         }
     };
-    if (options.uniform || factor != 1) {
+    if (options.uniform || factor > detail::record_curves_max_factor) {
         return for_each_stereo_stretch(curve, factor, frames, count, options.uniform, run_stretch);
     }
-    if (count > curve.size()) {
+    if (factor == 0 || count > curve.size() * factor) {
         return false;
     }
-    // At the raw rate a glide gives every frame a record of its own. Such short stretches,
-    // while they keep one lane curve, run together with a curve for each frame; longer ones
-    // run as stretches.
-    constexpr std::size_t short_stretch_frames = 4;
+    // At a low factor a glide gives every few frames a record of their own. Such short
+    // stretches, while they keep one lane curve, run together with a curve for each record;
+    // longer ones run as stretches.
+    constexpr std::size_t short_stretch_frames = 8;
+    const std::size_t records = (count + factor - 1) / factor;
+    const auto frames_of = [&](std::size_t from, std::size_t to) {
+        return std::min(count, to * factor) - from * factor;
+    };
     std::size_t i = 0;
-    while (i < count) {
-        const std::size_t end = stretch_end(curve, i, count);
+    while (i < records) {
+        const std::size_t end = stretch_end(curve, i, records);
         const std::optional<detail::LaneCurve> kind = lane_curve_of(curve[i]);
-        if (end - i >= short_stretch_frames || !kind) {
-            run_stretch(curve[i], curve.subspan(i, end - i), frames + 2 * i, end - i);
+        if (frames_of(i, end) >= short_stretch_frames || !kind) {
+            run_stretch(curve[i], curve.subspan(i, end - i), frames + 2 * i * factor,
+                        frames_of(i, end));
             i = end;
             continue;
         }
         std::size_t j = end;
-        while (j < count) {
-            const std::size_t next = stretch_end(curve, j, count);
-            if (next - j >= short_stretch_frames || lane_curve_of(curve[j]) != kind) {
+        while (j < records) {
+            const std::size_t next = stretch_end(curve, j, records);
+            if (frames_of(j, next) >= short_stretch_frames || lane_curve_of(curve[j]) != kind) {
                 break;
             }
             j = next;
         }
+        float* const run = frames + 2 * i * factor;
         if (options.wide) {
-            detail::run_adaa_frame_curves_wide(*kind, curve.data() + i, frames + 2 * i, j - i,
-                                               previous_left, previous_right);
+            detail::run_adaa_record_curves_wide(*kind, curve.data() + i, factor, run,
+                                                frames_of(i, j), previous_left, previous_right);
         } else {
-            detail::run_lane_frame_curves<SseDoubles>(*kind, curve.data() + i, frames + 2 * i,
-                                                      j - i, previous_left, previous_right);
+            detail::run_lane_record_curves<SseDoubles>(*kind, curve.data() + i, factor, run,
+                                                       frames_of(i, j), previous_left,
+                                                       previous_right);
         }
         i = j;
     }

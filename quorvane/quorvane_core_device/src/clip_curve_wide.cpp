@@ -81,10 +81,11 @@ void run_adaa_lanes_wide(LaneCurve kind, const FastClipCurve& prepared, float* f
     run_lane_curve<AvxDoubles>(kind, prepared, frames, count, previous_left, previous_right);
 }
 
-void run_adaa_frame_curves_wide(LaneCurve kind, const ClipCurveSettings* records, float* frames,
-                                std::size_t count, float& previous_left,
-                                float& previous_right) noexcept {
-    run_lane_frame_curves<AvxDoubles>(kind, records, frames, count, previous_left, previous_right);
+void run_adaa_record_curves_wide(LaneCurve kind, const ClipCurveSettings* records,
+                                 std::size_t factor, float* frames, std::size_t count,
+                                 float& previous_left, float& previous_right) noexcept {
+    run_lane_record_curves<AvxDoubles>(kind, records, factor, frames, count, previous_left,
+                                       previous_right);
 }
 
 } // namespace quorvane::detail

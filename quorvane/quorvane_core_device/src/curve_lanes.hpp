@@ -718,119 +718,148 @@ void run_lane_curve(LaneCurve kind, const FastClipCurve& prepared, float* frames
     }
 }
 
-// The two-channel ADAA loop over `count` frames that each have a record of their own (settings
-// that glide at the raw rate). Frame i's quotient takes F of x0, the frame before, and of x1
-// under record i's curve, as a run of that one frame does in run_adaa_lanes, with the same
-// bits. A pack holds the vectors of a few frames side by side, each with its frame's curve,
-// so those frames share one evaluation of the costly parts instead of each filling a pack
+// The longest records, in raised-rate frames, that run_adaa_record_curves takes.
+inline constexpr std::size_t record_curves_max_factor = 4;
+
+// The two-channel ADAA loop over `count` frames under records of `factor` frames each (at
+// most record_curves_max_factor), each record with a curve of its own: settings that glide,
+// at a low factor. Each frame's quotient takes F of x0, the frame before, and of x1 under its
+// record's curve, as a stretch of that one record does in run_adaa_lanes, with the same bits.
+// A record's F are those of its frames and of the frame before, in vectors of their own; a
+// pack holds the vectors of a few records side by side, each with its record's curve, so
+// those records share one evaluation of the costly parts instead of each filling a pack
 // mostly with unused lanes.
 template <class Lanes, template <class, class> class Curve>
-void run_adaa_frame_curves(const ClipCurveSettings* records, float* frames, std::size_t count,
-                           float& previous_left, float& previous_right) noexcept {
+void run_adaa_record_curves(const ClipCurveSettings* records, std::size_t factor, float* frames,
+                            std::size_t count, float& previous_left,
+                            float& previous_right) noexcept {
     using P = Pack<Lanes>;
     using One = Curve<Lanes, double>;
-    // The vectors of one frame's x0 and x1 on both channels, and the frames of a pack.
-    constexpr std::size_t frame_vectors = 2 / Lanes::frames;
-    constexpr std::size_t pack_frames = Lanes::pack / frame_vectors;
-    static_assert(pack_frames >= 1 && Lanes::pack % frame_vectors == 0);
-    // x0 of the pack's first frame, then its frames.
-    float x[2 * (pack_frames + 1)];
+    constexpr std::size_t width = Lanes::width;
+    constexpr std::size_t vector_frames = Lanes::frames;
+    // The vectors of a group of records, and so the records of a group at most.
+    constexpr std::size_t group_vectors = 4 * Lanes::pack;
+    if (factor == 0 || factor > record_curves_max_factor) {
+        return;
+    }
+    // A record's vectors: its frames and the one before.
+    const std::size_t record_vectors = (factor + vector_frames) / vector_frames;
+    const std::size_t group_records = group_vectors / record_vectors;
+    const std::size_t record_count = (count + factor - 1) / factor;
+    // x0 of the group's first frame, then its frames, then room for the vectors of its last
+    // record, which may reach past them.
+    float x[2 * (group_vectors * vector_frames + 2 * vector_frames + 1)];
     x[0] = previous_left;
     x[1] = previous_right;
-    FastClipCurve prepared[pack_frames];
-    for (std::size_t first = 0; first < count; first += pack_frames) {
-        const std::size_t n = count - first < pack_frames ? count - first : pack_frames;
-        Curve<Lanes, PerVector<Lanes>> curve;
-        P t;
-        for (std::size_t i = 0; i < pack_frames; ++i) {
-            // The vectors past the last frame repeat it; their results are dropped.
-            const std::size_t frame = i < n ? i : n - 1;
-            if (i < n) {
-                // Built in place: a copy would read the returned curve back before its
-                // stores have landed.
-                ::new (static_cast<void*>(&prepared[i]))
-                    FastClipCurve(prepare_fast_clip_curve(records[first + i]));
-                x[2 * i + 2] = frames[2 * (first + i)];
-                x[2 * i + 3] = frames[2 * (first + i) + 1];
-            }
-            const One one(prepared[frame]);
-            for (std::size_t w = 0; w < frame_vectors; ++w) {
-                const std::size_t p = frame_vectors * i + w;
-                curve.set_vector(p, one);
-                t.v[p] = Lanes::abs(Lanes::load_frames(x + 2 * frame + 2 * Lanes::frames * w));
-            }
+    FastClipCurve prepared[group_vectors];
+    One ones[group_vectors];
+    alignas(32) double g[group_vectors * width];
+    for (std::size_t first_record = 0; first_record < record_count; first_record += group_records) {
+        const std::size_t n = record_count - first_record < group_records
+                                  ? record_count - first_record
+                                  : group_records;
+        const std::size_t first = first_record * factor;
+        const std::size_t group_frames =
+            (count < (first_record + n) * factor ? count : (first_record + n) * factor) - first;
+        for (std::size_t i = 0; i < 2 * group_frames; ++i) {
+            x[2 + i] = frames[2 * first + i];
         }
-        P f = map<P>([&](std::size_t p) { return curve.cheap(t.v[p], p); });
-        if constexpr (One::has_knee) {
-            const P in = map<P>([&](std::size_t p) { return curve.in_knee(t.v[p], p); });
-            int any = 0;
+        for (std::size_t i = 2 * group_frames; i < 2 * (n * factor + vector_frames); ++i) {
+            x[2 + i] = 0.0f;
+        }
+        for (std::size_t r = 0; r < n; ++r) {
+            // Built in place: a copy would read the returned curve back before its stores
+            // have landed.
+            ::new (static_cast<void*>(&prepared[r]))
+                FastClipCurve(prepare_fast_clip_curve(records[first_record + r]));
+            ones[r] = One(prepared[r]);
+        }
+        const std::size_t vectors = n * record_vectors;
+        for (std::size_t first_vector = 0; first_vector < vectors; first_vector += Lanes::pack) {
+            Curve<Lanes, PerVector<Lanes>> curve;
+            P t;
             for (std::size_t p = 0; p < Lanes::pack; ++p) {
-                any |= Lanes::mask(in.v[p]);
+                // The vectors past the last repeat it; their results are dropped.
+                const std::size_t v = first_vector + p < vectors ? first_vector + p : vectors - 1;
+                const std::size_t r = v / record_vectors;
+                const std::size_t k = v % record_vectors;
+                curve.set_vector(p, ones[r]);
+                t.v[p] = Lanes::abs(Lanes::load_frames(x + 2 * (r * factor + k * vector_frames)));
             }
-            if (any != 0) {
-                f = select(in, curve.knee(t), f);
+            P f = map<P>([&](std::size_t p) { return curve.cheap(t.v[p], p); });
+            if constexpr (One::has_knee) {
+                const P in = map<P>([&](std::size_t p) { return curve.in_knee(t.v[p], p); });
+                int any = 0;
+                for (std::size_t p = 0; p < Lanes::pack; ++p) {
+                    any |= Lanes::mask(in.v[p]);
+                }
+                if (any != 0) {
+                    f = select(in, curve.knee(t), f);
+                }
+            }
+            if constexpr (One::has_second) {
+                const P in = map<P>([&](std::size_t p) { return curve.in_second(t.v[p], p); });
+                int any = 0;
+                for (std::size_t p = 0; p < Lanes::pack; ++p) {
+                    any |= Lanes::mask(in.v[p]);
+                }
+                if (any != 0) {
+                    f = select(in, curve.second(t), f);
+                }
+            }
+            for (std::size_t p = 0; p < Lanes::pack && first_vector + p < vectors; ++p) {
+                Lanes::store(g + width * (first_vector + p), f.v[p]);
             }
         }
-        if constexpr (One::has_second) {
-            const P in = map<P>([&](std::size_t p) { return curve.in_second(t.v[p], p); });
-            int any = 0;
-            for (std::size_t p = 0; p < Lanes::pack; ++p) {
-                any |= Lanes::mask(in.v[p]);
-            }
-            if (any != 0) {
-                f = select(in, curve.second(t), f);
-            }
-        }
-        // Frame i's F(x0) left and right, then its F(x1).
-        alignas(32) double g[Lanes::pack * Lanes::width];
-        for (std::size_t p = 0; p < Lanes::pack; ++p) {
-            Lanes::store(g + Lanes::width * p, f.v[p]);
-        }
-        for (std::size_t i = 0; i < n; ++i) {
-            for (std::size_t c = 0; c < 2; ++c) {
-                const double x0 = x[2 * i + c];
-                const double x1 = x[2 * i + 2 + c];
+        // Record r's F: those of x0 (left, right), then of each of its frames.
+        for (std::size_t r = 0; r < n; ++r) {
+            const std::size_t here =
+                group_frames - r * factor < factor ? group_frames - r * factor : factor;
+            const float* xr = x + 2 * r * factor;
+            const double* fr = g + r * record_vectors * width;
+            float* out = frames + 2 * (first + r * factor);
+            for (std::size_t k = 0; k < 2 * here; ++k) {
+                const double x0 = xr[k];
+                const double x1 = xr[k + 2];
                 const double d = x1 - x0;
                 // The ill-conditioned pairs take the curve at the midpoint, as clip_adaa_step.
-                frames[2 * (first + i) + c] =
-                    __builtin_fabs(d) < adaa_min_difference
-                        ? fast_clip_sample(prepared[i], static_cast<float>((x0 + x1) * 0.5))
-                        : static_cast<float>((g[4 * i + 2 + c] - g[4 * i + c]) / d);
+                out[k] = __builtin_fabs(d) < adaa_min_difference
+                             ? fast_clip_sample(prepared[r], static_cast<float>((x0 + x1) * 0.5))
+                             : static_cast<float>((fr[k + 2] - fr[k]) / d);
             }
         }
-        x[0] = x[2 * n];
-        x[1] = x[2 * n + 1];
+        x[0] = x[2 * group_frames];
+        x[1] = x[2 * group_frames + 1];
     }
     previous_left = x[0];
     previous_right = x[1];
 }
 
-// run_adaa_frame_curves with the lane curve of `kind` (that of every record), on the lane
+// run_adaa_record_curves with the lane curve of `kind` (that of every record), on the lane
 // type of the file that calls it.
 template <class Lanes>
-void run_lane_frame_curves(LaneCurve kind, const ClipCurveSettings* records, float* frames,
-                           std::size_t count, float& previous_left,
-                           float& previous_right) noexcept {
+void run_lane_record_curves(LaneCurve kind, const ClipCurveSettings* records, std::size_t factor,
+                            float* frames, std::size_t count, float& previous_left,
+                            float& previous_right) noexcept {
+    const auto run = [&]<template <class, class> class Curve>() {
+        run_adaa_record_curves<Lanes, Curve>(records, factor, frames, count, previous_left,
+                                             previous_right);
+    };
     switch (kind) {
     case LaneCurve::hard_clip:
-        run_adaa_frame_curves<Lanes, HardClipLanes>(records, frames, count, previous_left,
-                                                    previous_right);
+        run.template operator()<HardClipLanes>();
         break;
     case LaneCurve::knee:
-        run_adaa_frame_curves<Lanes, KneeLanes>(records, frames, count, previous_left,
-                                                previous_right);
+        run.template operator()<KneeLanes>();
         break;
     case LaneCurve::slope:
-        run_adaa_frame_curves<Lanes, SlopeLanes>(records, frames, count, previous_left,
-                                                 previous_right);
+        run.template operator()<SlopeLanes>();
         break;
     case LaneCurve::straight:
-        run_adaa_frame_curves<Lanes, StraightLanes>(records, frames, count, previous_left,
-                                                    previous_right);
+        run.template operator()<StraightLanes>();
         break;
     case LaneCurve::curve:
-        run_adaa_frame_curves<Lanes, CurveLanes>(records, frames, count, previous_left,
-                                                 previous_right);
+        run.template operator()<CurveLanes>();
         break;
     }
 }
@@ -839,9 +868,9 @@ void run_lane_frame_curves(LaneCurve kind, const ClipCurveSettings* records, flo
 // call it only where wide_curve_lanes_supported().
 void run_adaa_lanes_wide(LaneCurve kind, const FastClipCurve& prepared, float* frames,
                          std::size_t count, float& previous_left, float& previous_right) noexcept;
-// run_lane_frame_curves likewise.
-void run_adaa_frame_curves_wide(LaneCurve kind, const ClipCurveSettings* records, float* frames,
-                                std::size_t count, float& previous_left,
-                                float& previous_right) noexcept;
+// run_lane_record_curves likewise.
+void run_adaa_record_curves_wide(LaneCurve kind, const ClipCurveSettings* records,
+                                 std::size_t factor, float* frames, std::size_t count,
+                                 float& previous_left, float& previous_right) noexcept;
 
 } // namespace quorvane::detail

@@ -320,7 +320,7 @@ TEST(AdaaRunner, TwoLaneCurveBeyondTheSettingsRange) {
 // of one curve starts from the anti-derivative under its own settings, as the one-channel
 // loop does after a change. Every curve glides, in runs of odd lengths; one Soft Knee glide
 // loses its knee on the way (its saturation reaches the cap). Both loops, with and without
-// ADAA (on both vector widths), at factors 1, 4 and 16.
+// ADAA (on both vector widths), at factors 1, 2, 4 and 16.
 TEST(AdaaRunner, TwoLaneLoopsFollowChangingSettingsAsTheOneChannelLoops) {
     struct Segment {
         std::size_t records;
@@ -355,7 +355,7 @@ TEST(AdaaRunner, TwoLaneLoopsFollowChangingSettingsAsTheOneChannelLoops) {
         if (wide && !wide_curve_lanes_supported()) {
             continue;
         }
-        for (const std::uint32_t factor : {1u, 4u, 16u}) {
+        for (const std::uint32_t factor : {1u, 2u, 4u, 16u}) {
             const std::size_t n = records * factor - factor / 2; // the last record only in part
             std::vector<float> left = two_tones(n, 1.5, 0.2);
             std::vector<float> right = two_tones(n, 0.9, 1.7);
