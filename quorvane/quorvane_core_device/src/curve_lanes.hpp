@@ -787,25 +787,23 @@ void run_adaa_record_curves(const ClipCurveSettings* records, std::size_t factor
                 t.v[p] = Lanes::abs(Lanes::load_frames(x + 2 * (r * factor + k * vector_frames)));
             }
             P f = map<P>([&](std::size_t p) { return curve.cheap(t.v[p], p); });
-            if constexpr (One::has_knee) {
-                const P in = map<P>([&](std::size_t p) { return curve.in_knee(t.v[p], p); });
+            // The lanes marked in `in` take part() instead, if there are any.
+            const auto replace = [&](const P& in, auto part) {
                 int any = 0;
                 for (std::size_t p = 0; p < Lanes::pack; ++p) {
                     any |= Lanes::mask(in.v[p]);
                 }
                 if (any != 0) {
-                    f = select(in, curve.knee(t), f);
+                    f = select(in, part(), f);
                 }
+            };
+            if constexpr (One::has_knee) {
+                replace(map<P>([&](std::size_t p) { return curve.in_knee(t.v[p], p); }),
+                        [&] { return curve.knee(t); });
             }
             if constexpr (One::has_second) {
-                const P in = map<P>([&](std::size_t p) { return curve.in_second(t.v[p], p); });
-                int any = 0;
-                for (std::size_t p = 0; p < Lanes::pack; ++p) {
-                    any |= Lanes::mask(in.v[p]);
-                }
-                if (any != 0) {
-                    f = select(in, curve.second(t), f);
-                }
+                replace(map<P>([&](std::size_t p) { return curve.in_second(t.v[p], p); }),
+                        [&] { return curve.second(t); });
             }
             for (std::size_t p = 0; p < Lanes::pack && first_vector + p < vectors; ++p) {
                 Lanes::store(g + width * (first_vector + p), f.v[p]);
