@@ -53,8 +53,8 @@ void fill_smoothed(ParamSmoother& smoother, std::span<float> out, Map map,
                    std::uint64_t& settled) noexcept {
     if (!smoother.gliding()) {
         const float value = map(smoother.value());
-        if (settled < out.size() ||
-            std::bit_cast<std::uint32_t>(out[0]) != std::bit_cast<std::uint32_t>(value)) {
+        if (settled < out.size() || (!out.empty() && std::bit_cast<std::uint32_t>(out[0]) !=
+                                                         std::bit_cast<std::uint32_t>(value))) {
             std::fill(out.begin(), out.end(), value);
             settled = out.size();
         }
