@@ -171,7 +171,7 @@ template <class Lanes>
 }
 
 // A lane curve's parameter: one number for every vector (double), or one for each vector of
-// a pack (PerVector), for a run whose frames each have a curve of their own.
+// a pack (PerVector), for a run whose records each have a curve of their own.
 template <class Lanes>
 struct PerVector {
     double v[Lanes::pack];
