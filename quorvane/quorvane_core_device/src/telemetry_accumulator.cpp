@@ -207,9 +207,9 @@ void TelemetryAccumulator::finish_clip_trace_buckets() noexcept {
     }
 }
 
-void TelemetryAccumulator::publish_levels(LevelTotals& levels, float block_peak,
-                                          double sum_of_squares, std::uint64_t count,
-                                          float h) noexcept {
+float TelemetryAccumulator::publish_levels(LevelTotals& levels, float block_peak,
+                                           double sum_of_squares, std::uint64_t count,
+                                           float h) noexcept {
     const double previous_db = levels.rms_db.load();
     const double previous_power =
         previous_db <= -120.0 ? 0.0 : fast_math::own_exp10(previous_db / 10.0);
@@ -222,6 +222,7 @@ void TelemetryAccumulator::publish_levels(LevelTotals& levels, float block_peak,
     levels.max_peak_db.raise_to(peak_db);
     levels.rms_db.store(rms_db);
     levels.max_rms_db.raise_to(rms_db);
+    return peak_db;
 }
 
 void TelemetryAccumulator::accumulate_block(TelemetryState& state) noexcept {
@@ -242,7 +243,8 @@ void TelemetryAccumulator::accumulate_block(TelemetryState& state) noexcept {
         input_stats_[0].sum_of_squares() + input_stats_[1].sum_of_squares();
     const double output_sum_of_squares =
         output_stats_[0].sum_of_squares() + output_stats_[1].sum_of_squares();
-    publish_levels(state.input_levels, block_input_peak_, input_sum_of_squares, sample_count_, h);
+    const float input_peak_db = publish_levels(state.input_levels, block_input_peak_,
+                                               input_sum_of_squares, sample_count_, h);
     if (block_input_peak_ > 1.0f) {
         state.input_over.store(true, std::memory_order_relaxed);
     }
@@ -274,7 +276,7 @@ void TelemetryAccumulator::accumulate_block(TelemetryState& state) noexcept {
     state.clip_type.store(curve.clip_type, std::memory_order_relaxed);
     state.saturation_db.store(curve.saturation_db);
     state.threshold_db.store(curve.threshold_db);
-    state.input_peak_db.store(amplitude_to_db(block_input_peak_));
+    state.input_peak_db.store(input_peak_db);
     state.processing_state.store(static_cast<std::uint32_t>(curve.processing_state),
                                  std::memory_order_relaxed);
     state.seq.fetch_add(1, std::memory_order_release);

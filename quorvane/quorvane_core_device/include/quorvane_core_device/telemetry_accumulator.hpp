@@ -130,8 +130,9 @@ private:
         bucket_end_frame_ = (bucket_k_ + 1) * bucket_length_ - position_in_bucket_;
     }
 
-    void publish_levels(LevelTotals& levels, float block_peak, double sum_of_squares,
-                        std::uint64_t count, float h) noexcept;
+    // Publishes a block's levels into `levels`; answers the block's peak in dB.
+    float publish_levels(LevelTotals& levels, float block_peak, double sum_of_squares,
+                         std::uint64_t count, float h) noexcept;
 
     std::uint64_t block_position_ = 0;
     std::uint64_t block_frames_ = 0; // 0 before the first block, so that it starts at 0
