@@ -98,6 +98,25 @@ TEST(WebView2Fake, AFailureForSomeCallsOnlyLetsTheNextOnesSucceed) {
     EXPECT_EQ(runtime.calls_of(create_environment).size(), 2u);
 }
 
+TEST(WebView2Fake, ARuntimeMadeBeforeTheLastOneGoesStaysInstalled) {
+    auto first = std::make_unique<TestRuntime>();
+    Completion stale;
+    ComPtr<ICoreWebView2Environment> stale_environment;
+    ASSERT_EQ(start_environment(FakeRuntime::loader_table(), stale, stale_environment), S_OK);
+    auto second = std::make_unique<TestRuntime>();
+    first.reset(); // its queued completion is dropped with it
+    Completion done;
+    ComPtr<ICoreWebView2Environment> environment;
+    ASSERT_EQ(start_environment(FakeRuntime::loader_table(), done, environment), S_OK);
+    ASSERT_TRUE(second->run_until([&] { return done.called; }));
+    EXPECT_EQ(done.code, S_OK);
+    EXPECT_FALSE(stale.called);
+    auto active = webview2_abi::active_loader();
+    ASSERT_TRUE(active.has_value());
+    EXPECT_EQ(active->create_environment_with_options,
+              FakeRuntime::loader_table().create_environment_with_options);
+}
+
 TEST(WebView2Fake, CallsFromAnotherThreadAreRefusedAndReported) {
     std::vector<std::string> violations;
     FakeRuntimeOptions options;

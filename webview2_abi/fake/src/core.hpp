@@ -163,7 +163,6 @@ private:
     DWORD thread_id_;
     std::atomic<HWND> window_ = nullptr;
     std::mutex posted_mutex_;
-    std::uint64_t next_task_ = 1;
     std::unordered_map<std::uint64_t, std::function<void()>> posted_;
 };
 

@@ -189,9 +189,13 @@ FakeRuntime::FakeRuntime(FakeRuntimeOptions options)
 }
 
 FakeRuntime::~FakeRuntime() {
-    webview2_abi::set_loader_override(std::nullopt);
+    // A test may make the next runtime before it drops this one: leave that one installed.
+    const bool installed = RuntimeCore::current() == core_;
     core_->shutdown();
-    RuntimeCore::set_current(nullptr);
+    if (installed) {
+        webview2_abi::set_loader_override(std::nullopt);
+        RuntimeCore::set_current(nullptr);
+    }
 }
 
 webview2_abi::LoaderTable FakeRuntime::loader_table() {
