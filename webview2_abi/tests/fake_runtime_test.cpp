@@ -233,6 +233,11 @@ TEST(WebView2Fake, ResourceRequestsRecordBodyReadsResponseAndDeferral) {
     spec.uri = L"http://quorvane.localhost/upload";
     spec.method = L"POST";
     spec.body = std::vector<std::uint8_t>(2500, 7);
+    int answers = 0;
+    spec.on_answered = [&](const ResourceRequestRecord& answered) {
+        ++answers;
+        EXPECT_TRUE(answered.response.has_value()) << "answered before the response was set";
+    };
     auto record = runtime.raise_resource_request(spec);
     auto missed = runtime.raise_resource_request({.uri = L"http://other.localhost/"});
     ASSERT_TRUE(runtime.run_until([&] { return pending != nullptr; }));
@@ -241,7 +246,9 @@ TEST(WebView2Fake, ResourceRequestsRecordBodyReadsResponseAndDeferral) {
     EXPECT_EQ(body_size, 2500u);
     EXPECT_EQ(record->body_reads, (std::vector<ULONG>{1024, 1024, 452, 0}));
     EXPECT_TRUE(record->open());
+    EXPECT_EQ(answers, 0) << "a deferred request was answered before its deferral completed";
     EXPECT_FALSE(missed->matched_filter);
+    EXPECT_TRUE(missed->answered);
     EXPECT_EQ(missed->handlers_called, 0);
 
     const std::uint8_t bytes[] = {'o', 'k'};
@@ -260,6 +267,9 @@ TEST(WebView2Fake, ResourceRequestsRecordBodyReadsResponseAndDeferral) {
     EXPECT_EQ(record->response->body, (std::vector<std::uint8_t>{'o', 'k'}));
     EXPECT_EQ(record->deferral_completions, 1);
     EXPECT_FALSE(record->open());
+    EXPECT_EQ(answers, 1);
+    deferral->Complete();
+    EXPECT_EQ(answers, 1) << "a second completion answered again";
 }
 
 TEST(WebView2Fake, WebMessagesThatAreNotStringsFailTheStringRead) {

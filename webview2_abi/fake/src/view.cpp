@@ -720,9 +720,11 @@ public:
     }
     void resource_request(ResourceRequestSpec spec,
                           std::shared_ptr<ResourceRequestRecord> record) override {
+        record->on_answered = std::move(spec.on_answered);
         record->matched_filter = std::ranges::any_of(
             filters_, [&](const auto& filter) { return wildcard_match(filter.first, spec.uri); });
         if (!record->matched_filter && !spec.ignore_filters) {
+            notify_answered(*record);
             return;
         }
         ComPtr<IStream> body;
@@ -736,6 +738,9 @@ public:
         for (auto& handler : snapshot(web_resource_requested_)) {
             ++record->handlers_called;
             handler->Invoke(this, event.Get());
+        }
+        if (!record->deferral_taken) {
+            notify_answered(*record);
         }
     }
     bool navigation_starting(std::shared_ptr<NavigationRecord> record) override {
