@@ -197,6 +197,12 @@ TEST_F(DropTargetTest, LeaveOnlyAfterAFileDrag) {
     EXPECT_EQ(files.counter.references.load(), 0);
 }
 
+TEST_F(DropTargetTest, LastReleaseFreesTheTargetAndItsHandler) {
+    EXPECT_EQ(handler_.use_count(), 2);
+    target_.Reset();
+    EXPECT_EQ(handler_.use_count(), 1);
+}
+
 TEST_F(DropTargetTest, NullDataObjectIsRefusedWithoutTakingTheProcessDown) {
     DWORD effect = DROPEFFECT_NONE;
     EXPECT_EQ(target_->DragEnter(nullptr, 0, inside(), &effect), E_INVALIDARG);

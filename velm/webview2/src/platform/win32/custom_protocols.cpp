@@ -76,7 +76,7 @@ void send_protocol_response(ResponderState& state, const ProtocolResponse& respo
         code = E_INVALIDARG;
     } else if (!response.body.empty()) {
         // The stream keeps its own copy of the bytes.
-        content.Attach(
+        content = webview2_abi::adopt(
             SHCreateMemStream(response.body.data(), static_cast<UINT>(response.body.size())));
         if (!content) {
             code = E_OUTOFMEMORY;

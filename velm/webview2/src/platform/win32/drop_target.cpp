@@ -8,6 +8,7 @@
 
 #include "platform/win32/view_state.hpp"
 #include "vartel_log/log.hpp"
+#include "webview2_abi/callback.hpp"
 
 namespace velm::webview2::win32 {
 
@@ -184,9 +185,7 @@ BOOL CALLBACK register_one(HWND window, LPARAM data) noexcept {
 } // namespace
 
 ComPtr<IDropTarget> make_drop_target(HWND window, std::shared_ptr<DropHandler> handler) {
-    ComPtr<IDropTarget> target;
-    target.Attach(new DropTarget(window, std::move(handler)));
-    return target;
+    return webview2_abi::adopt<IDropTarget>(new DropTarget(window, std::move(handler)));
 }
 
 std::vector<RegisteredDropTarget> register_drop_targets(HWND container,
