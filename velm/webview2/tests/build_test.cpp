@@ -327,6 +327,75 @@ TEST_F(BuildTest, CreationFailureMatrix) {
     }
 }
 
+TEST_F(BuildTest, FirstFailingSettingEndsTheBuild) {
+    runtime_->inject("ICoreWebView2Settings::put_IsStatusBarEnabled",
+                     Failure::immediate(E_ACCESSDENIED));
+    auto view = build(builder());
+    ASSERT_FALSE(view.has_value());
+    EXPECT_TRUE(runtime_->calls_of("ICoreWebView2Settings::put_IsScriptEnabled").empty());
+    EXPECT_EQ(runtime_->find_call("ICoreWebView2::add_WindowCloseRequested"), -1);
+}
+
+TEST_F(BuildTest, ExtensionsAreAddedFromTheirFolder) {
+    wchar_t temp[MAX_PATH] = {};
+    ASSERT_NE(GetTempPathW(MAX_PATH, temp), 0u);
+    const std::filesystem::path folder =
+        std::filesystem::path(temp) / ("velm_extensions_" + unique_time_suffix());
+    std::filesystem::create_directories(folder / "one");
+    std::filesystem::create_directories(folder / "two");
+
+    WebViewBuilder with_folder = builder();
+    with_folder.windows.extensions_enabled = true;
+    with_folder.windows.extensions_path = folder;
+    auto view = build(std::move(with_folder));
+    ASSERT_TRUE(view.has_value()) << view.error().display();
+    EXPECT_EQ(runtime_->environment_options()->are_browser_extensions_enabled, true);
+    EXPECT_THAT(
+        runtime_->view().browser_extensions,
+        testing::UnorderedElementsAre((folder / "one").wstring(), (folder / "two").wstring()));
+
+    WebViewBuilder missing = builder();
+    missing.windows.extensions_enabled = true;
+    missing.windows.extensions_path = folder / "not there";
+    auto failed = build(std::move(missing));
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error().kind(), ShellErrorKind::Io);
+    EXPECT_THAT(failed.error().display(), StartsWith("IO error: "));
+
+    // A path without the switch loads nothing.
+    WebViewBuilder switched_off = builder();
+    switched_off.windows.extensions_path = folder;
+    runtime_->clear_calls();
+    EXPECT_TRUE(build(std::move(switched_off)).has_value());
+    EXPECT_TRUE(runtime_->calls_of("ICoreWebView2Profile7::AddBrowserExtension").empty());
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(BuildTest, DropHandlerTakesOverDropsOnTheViewsWindows) {
+    ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+    auto handler = std::make_shared<DropHandler>([](const DropEvent&) { return true; });
+    {
+        WebViewBuilder b = builder();
+        b.attributes.drop_handler = handler;
+        auto view = build(std::move(b));
+        ASSERT_TRUE(view.has_value()) << view.error().display();
+        EXPECT_EQ(runtime_->view().allow_external_drop, false);
+        // One target on the browser's window, holding the handler.
+        EXPECT_EQ(handler.use_count(), 2); // ours and the target's
+    }
+    // Teardown revokes the targets: nothing keeps the handler any more.
+    EXPECT_EQ(handler.use_count(), 1);
+    runtime_->run_until_idle();
+    EXPECT_EQ(runtime_->live_objects(), 0);
+    OleUninitialize();
+}
+
+TEST_F(BuildTest, WithoutDropHandlerWebView2KeepsItsDrops) {
+    auto view = build(builder());
+    ASSERT_TRUE(view.has_value());
+    EXPECT_FALSE(runtime_->view().allow_external_drop.has_value());
+}
+
 TEST_F(BuildTest, FocusRefusedWithInvalidArgumentIsSkipped) {
     runtime_->inject("ICoreWebView2Controller::MoveFocus", Failure::immediate(E_INVALIDARG));
     auto view = build(builder());

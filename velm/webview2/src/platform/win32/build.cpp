@@ -135,15 +135,17 @@ Status apply_settings(ICoreWebView2* webview, const WebViewAttributes& attribute
         return got;
     }
     const auto flag = [](bool value) { return value ? TRUE : FALSE; };
-    for (const HRESULT code : {
-             settings->put_IsStatusBarEnabled(FALSE),
-             settings->put_AreDefaultContextMenusEnabled(flag(windows.context_menus)),
-             settings->put_IsZoomControlEnabled(flag(attributes.zoom_enabled)),
-             settings->put_AreDevToolsEnabled(flag(attributes.devtools)),
-             settings->put_IsScriptEnabled(flag(!attributes.scripts_disabled)),
-         }) {
-        if (auto put = check(code); !put) {
-            return put;
+    // In this order; the first failing put ends the build.
+    const std::pair<HRESULT (STDMETHODCALLTYPE ICoreWebView2Settings::*)(BOOL), BOOL> puts[] = {
+        {&ICoreWebView2Settings::put_IsStatusBarEnabled, FALSE},
+        {&ICoreWebView2Settings::put_AreDefaultContextMenusEnabled, flag(windows.context_menus)},
+        {&ICoreWebView2Settings::put_IsZoomControlEnabled, flag(attributes.zoom_enabled)},
+        {&ICoreWebView2Settings::put_AreDevToolsEnabled, flag(attributes.devtools)},
+        {&ICoreWebView2Settings::put_IsScriptEnabled, flag(!attributes.scripts_disabled)},
+    };
+    for (const auto& [put, value] : puts) {
+        if (auto done = check((settings.Get()->*put)(value)); !done) {
+            return done;
         }
     }
     // Each later setting lives on its own interface; a runtime without it skips the setting.

@@ -32,11 +32,13 @@ ShellWebView::~ShellWebView() {
         return;
     }
     State& state = *state_;
+    // OLE holds each target until it is revoked, and revoking needs the window: before the
+    // controller closes the windows it made.
+    for (const RegisteredDropTarget& registered : state.drop_targets) {
+        RevokeDragDrop(registered.window);
+    }
     if (state.controller) {
         state.controller->Close(); // a failure changes nothing here
-    }
-    for (const RegisteredDropTarget& registered : state.drop_targets) {
-        RevokeDragDrop(registered.window); // OLE holds the target until it is revoked
     }
     if (state.owns_container && state.container != nullptr) {
         DestroyWindow(state.container);
