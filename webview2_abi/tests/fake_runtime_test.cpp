@@ -2,6 +2,7 @@
 // through the message loop, failures come as injected, calls from a wrong thread are refused
 // and reported, and dropping every reference leaves no live object.
 
+#include <optional>
 #include <thread>
 
 #include <shlwapi.h>
@@ -294,6 +295,28 @@ TEST(WebView2Fake, WebMessagesThatAreNotStringsFailTheStringRead) {
     ASSERT_TRUE(runtime.run_until([&] { return seen.size() == 2; }));
     EXPECT_EQ(seen[0], (std::pair<HRESULT, std::wstring>{S_OK, L"hello"}));
     EXPECT_TRUE(FAILED(seen[1].first));
+}
+
+TEST(WebView2Fake, ExecuteScriptAnswersTheScriptedResultLater) {
+    TestRuntime runtime;
+    runtime.set_script_result([](const std::wstring& script) {
+        return script == L"1 + 1" ? std::wstring(L"2") : std::wstring(L"null");
+    });
+    ParentWindow parent;
+    MadeView made = make_view(runtime, parent.get());
+    ASSERT_NE(made.webview, nullptr);
+    std::optional<std::wstring> result;
+    auto handler = webview2_abi::make_callback<ICoreWebView2ExecuteScriptCompletedHandler>(
+        [&](HRESULT code, LPCWSTR json) -> HRESULT {
+            EXPECT_EQ(code, S_OK);
+            result = json;
+            return S_OK;
+        });
+    ASSERT_EQ(made.webview->ExecuteScript(L"1 + 1", handler.Get()), S_OK);
+    EXPECT_FALSE(result.has_value());
+    ASSERT_TRUE(runtime.run_until([&] { return result.has_value(); }));
+    EXPECT_EQ(*result, L"2");
+    EXPECT_EQ(runtime.view().executed_scripts, (std::vector<std::wstring>{L"1 + 1"}));
 }
 
 TEST(WebView2Fake, EnvironmentOptionsAreReadBackAsTheRuntimeReadsThem) {

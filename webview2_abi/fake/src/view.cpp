@@ -338,8 +338,14 @@ public:
                                        0, 0, 0, 0, parent, nullptr, own_instance(), nullptr);
         state_.host_window = host_window_;
         const auto& factory = core_->options().backend_factory;
+        std::weak_ptr<RuntimeCore> weak = core_;
         backend_ = factory ? factory()
-                           : make_scripted_backend(core_->options().navigation_events_on_navigate);
+                           : make_scripted_backend(core_->options().navigation_events_on_navigate,
+                                                   [weak](const std::wstring& script) {
+                                                       auto core = weak.lock();
+                                                       return core ? core->script_result(script)
+                                                                   : std::wstring(L"null");
+                                                   });
         backend_->attach(*this);
         core_->views.push_back(this);
         core_->current_view = this;
