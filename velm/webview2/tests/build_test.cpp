@@ -232,6 +232,22 @@ TEST_F(BuildTest, BackgroundAndThemeTable) {
     }
 }
 
+TEST_F(BuildTest, ThemeWithoutProfilesIsSkippedOtherFailuresEndTheBuild) {
+    const std::pair<HRESULT, bool> cases[] = {{E_NOINTERFACE, true}, {E_ACCESSDENIED, false}};
+    for (const auto& [code, builds] : cases) {
+        SCOPED_TRACE(code);
+        for (const char* method :
+             {"ICoreWebView2_13::get_Profile", "ICoreWebView2Profile::put_PreferredColorScheme"}) {
+            SCOPED_TRACE(method);
+            runtime_->clear_failures();
+            runtime_->inject(method, Failure::immediate(code));
+            WebViewBuilder b = builder();
+            b.windows.theme = Theme::Dark;
+            EXPECT_EQ(build(std::move(b)).has_value(), builds);
+        }
+    }
+}
+
 TEST_F(BuildTest, HeadersGoThroughAWebResourceRequest) {
     WebViewBuilder b = builder();
     b.attributes.url = "https://example.test/";

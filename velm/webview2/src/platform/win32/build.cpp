@@ -93,15 +93,19 @@ Status apply_theme(ICoreWebView2* webview, Theme theme) {
     if (!webview13) {
         return {}; // E_NOINTERFACE: a runtime without profiles keeps its scheme
     }
+    // E_NOINTERFACE anywhere on the way is a runtime without the feature: skipped.
+    const auto unless_missing = [](HRESULT code) -> Status {
+        return code == E_NOINTERFACE ? Status{} : check(code);
+    };
     ComPtr<ICoreWebView2Profile> profile;
-    if (auto got = check(webview13->get_Profile(profile.GetAddressOf())); !got) {
-        return got;
+    if (const HRESULT code = webview13->get_Profile(profile.GetAddressOf()); FAILED(code)) {
+        return unless_missing(code);
     }
     const COREWEBVIEW2_PREFERRED_COLOR_SCHEME scheme =
         theme == Theme::Dark    ? COREWEBVIEW2_PREFERRED_COLOR_SCHEME_DARK
         : theme == Theme::Light ? COREWEBVIEW2_PREFERRED_COLOR_SCHEME_LIGHT
                                 : COREWEBVIEW2_PREFERRED_COLOR_SCHEME_AUTO;
-    return check(profile->put_PreferredColorScheme(scheme));
+    return unless_missing(profile->put_PreferredColorScheme(scheme));
 }
 
 Status apply_background(ICoreWebView2Controller* controller, const WebViewAttributes& attributes) {

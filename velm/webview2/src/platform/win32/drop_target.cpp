@@ -81,6 +81,7 @@ public:
         const POINT at = client_point(point);
         auto paths = guarded_read(data);
         if (!paths) {
+            end_drag(); // not a file drag: whatever an earlier drag left is over
             return S_OK;
         }
         notify(DropEvent{DropEvent::Kind::Enter, std::move(*paths), at.x, at.y});
@@ -107,6 +108,7 @@ public:
         if (inside_) {
             notify(DropEvent{DropEvent::Kind::Leave, {}, 0, 0});
         }
+        end_drag();
         return S_OK;
     }
 
@@ -124,11 +126,18 @@ public:
                              paths ? std::move(*paths) : std::vector<std::filesystem::path>{}, at.x,
                              at.y});
         }
+        end_drag();
         return S_OK;
     }
 
 private:
     ~DropTarget() = default;
+
+    // The flag and the effect describe the drag in progress only.
+    void end_drag() noexcept {
+        inside_ = false;
+        effect_ = DROPEFFECT_NONE;
+    }
 
     POINT client_point(POINTL point) const noexcept {
         POINT at{point.x, point.y};
