@@ -137,6 +137,19 @@ TEST(WebView2Fake, CallsFromAnotherThreadAreRefusedAndReported) {
     ASSERT_EQ(violations.size(), 1u);
     EXPECT_NE(violations[0].find("ICoreWebView2::Navigate"), std::string::npos);
     EXPECT_TRUE(runtime.view().navigations.empty());
+
+    // A last reference dropped on another thread is counted apart, not refused.
+    ComPtr<ICoreWebView2Environment10> environment;
+    ASSERT_EQ(made.environment.As(&environment), S_OK);
+    ComPtr<ICoreWebView2ControllerOptions> controller_options;
+    ASSERT_EQ(environment->CreateCoreWebView2ControllerOptions(&controller_options), S_OK);
+    ComPtr<ICoreWebView2ControllerOptions> shared = controller_options; // not the last one
+    std::thread([&] { shared.Reset(); }).join();
+    EXPECT_EQ(runtime.off_thread_releases(), 0);
+    std::thread([&] { controller_options.Reset(); }).join();
+    EXPECT_EQ(runtime.off_thread_releases(), 1);
+    EXPECT_EQ(runtime.calls_of("ICoreWebView2ControllerOptions::Release").size(), 1u);
+    EXPECT_EQ(violations.size(), 1u);
 }
 
 TEST(WebView2Fake, AnUnavailableInterfaceIsRefusedByQueryInterface) {
