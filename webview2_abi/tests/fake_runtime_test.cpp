@@ -332,6 +332,83 @@ TEST(WebView2Fake, ExecuteScriptAnswersTheScriptedResultLater) {
     EXPECT_EQ(runtime.view().executed_scripts, (std::vector<std::wstring>{L"1 + 1"}));
 }
 
+// A back-end of its own stands where a browser would: it hears what the view asks and raises
+// page events back through the host.
+class RecordingBackend final : public PageBackend {
+public:
+    explicit RecordingBackend(std::vector<std::wstring>& heard)
+        : heard_(heard) {}
+    void attach(PageHost& host) override { host_ = &host; }
+    void add_document_script(const std::wstring& id, const std::wstring&) override {
+        heard_.push_back(L"script " + id);
+    }
+    void remove_document_script(const std::wstring&) override {}
+    void add_resource_filter(const std::wstring& pattern) override {
+        heard_.push_back(L"filter " + pattern);
+    }
+    void navigate(const std::wstring& uri, const std::wstring&, const std::wstring&) override {
+        heard_.push_back(L"navigate " + uri);
+        PageHost* host = host_;
+        host->post([host, uri] { host->web_message(uri, L"\"loaded\"", L"loaded"); });
+    }
+    void navigate_to_string(const std::wstring&) override {}
+    void execute_script(const std::wstring& script,
+                        std::function<void(HRESULT, std::wstring)> done) override {
+        heard_.push_back(L"execute " + script);
+        host_->post([done] { done(S_OK, L"42"); });
+    }
+    void post_web_message(const std::wstring& message, bool) override {
+        heard_.push_back(L"message " + message);
+    }
+    void close() override { heard_.push_back(L"close"); }
+
+private:
+    std::vector<std::wstring>& heard_;
+    PageHost* host_ = nullptr;
+};
+
+TEST(WebView2Fake, ABackEndOfItsOwnPlaysThePage) {
+    std::vector<std::wstring> heard;
+    FakeRuntimeOptions options;
+    options.backend_factory = [&heard] { return std::make_unique<RecordingBackend>(heard); };
+    TestRuntime runtime(std::move(options));
+    ParentWindow parent;
+    MadeView made = make_view(runtime, parent.get());
+    ASSERT_NE(made.webview, nullptr);
+    std::vector<std::wstring> messages;
+    auto handler = webview2_abi::make_callback<ICoreWebView2WebMessageReceivedEventHandler>(
+        [&](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
+            LPWSTR source = nullptr;
+            args->get_Source(&source);
+            messages.emplace_back(source);
+            CoTaskMemFree(source);
+            return S_OK;
+        });
+    EventRegistrationToken token{};
+    ASSERT_EQ(made.webview->add_WebMessageReceived(handler.Get(), &token), S_OK);
+    ASSERT_EQ(made.webview->AddScriptToExecuteOnDocumentCreated(L"1", nullptr), S_OK);
+    ASSERT_EQ(made.webview->AddWebResourceRequestedFilter(L"http://quorvane.*",
+                                                          COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL),
+              S_OK);
+    ASSERT_EQ(made.webview->Navigate(L"http://quorvane.localhost/"), S_OK);
+    ASSERT_EQ(made.webview->PostWebMessageAsString(L"hi"), S_OK);
+    std::optional<std::wstring> result;
+    auto done = webview2_abi::make_callback<ICoreWebView2ExecuteScriptCompletedHandler>(
+        [&](HRESULT, LPCWSTR json) -> HRESULT {
+            result = json;
+            return S_OK;
+        });
+    ASSERT_EQ(made.webview->ExecuteScript(L"x", done.Get()), S_OK);
+    ASSERT_TRUE(runtime.run_until([&] { return result.has_value() && !messages.empty(); }));
+    made.controller->Close();
+
+    EXPECT_EQ(*result, L"42");
+    EXPECT_EQ(messages, (std::vector<std::wstring>{L"http://quorvane.localhost/"}));
+    EXPECT_EQ(heard, (std::vector<std::wstring>{L"script 1", L"filter http://quorvane.*",
+                                                L"navigate http://quorvane.localhost/",
+                                                L"message hi", L"execute x", L"close"}));
+}
+
 TEST(WebView2Fake, EnvironmentOptionsAreReadBackAsTheRuntimeReadsThem) {
     TestRuntime runtime;
     webview2_abi::EnvironmentOptionsValues values;
