@@ -362,7 +362,8 @@ Result<ComPtr<ICoreWebView2Controller>> create_controller(ICoreWebView2Environme
 Result<ComPtr<ICoreWebView2>>
 init_webview(ICoreWebView2Environment* environment, ICoreWebView2Controller* controller,
              HWND container, const std::string& webview_id, WebViewAttributes& attributes,
-             const WindowsAttributes& windows, const std::shared_ptr<PostedTasks>& tasks) {
+             const WindowsAttributes& windows, const std::shared_ptr<PostedTasks>& tasks,
+             const std::shared_ptr<OpenResponses>& open) {
     ComPtr<ICoreWebView2> webview;
     if (auto got = check(controller->get_CoreWebView2(webview.GetAddressOf())); !got) {
         return std::unexpected(std::move(got.error()));
@@ -406,7 +407,7 @@ init_webview(ICoreWebView2Environment* environment, ICoreWebView2Controller* con
     if (!attributes.custom_protocols.empty()) {
         if (auto done =
                 register_custom_protocols(webview.Get(), environment, container, webview_id, scheme,
-                                          std::move(attributes.custom_protocols), tasks);
+                                          std::move(attributes.custom_protocols), tasks, open);
             !done) {
             return fail(std::move(done.error()));
         }
@@ -502,10 +503,12 @@ std::expected<ShellWebView, ShellError> build_as_child(WebViewBuilder builder,
         return std::unexpected(std::move(controller.error()));
     }
     auto tasks = std::make_shared<PostedTasks>();
+    auto open = std::make_shared<OpenResponses>();
     auto webview = init_webview(environment->Get(), controller->Get(), container, id, attributes,
-                                windows, tasks);
+                                windows, tasks, open);
     if (!webview) {
         (*controller)->Close();
+        open->close();
         tasks->close();
         return std::unexpected(std::move(webview.error()));
     }
@@ -526,6 +529,7 @@ std::expected<ShellWebView, ShellError> build_as_child(WebViewBuilder builder,
     state->container = container;
     state->owns_container = true;
     state->posted_tasks = std::move(tasks);
+    state->open_responses = std::move(open);
     guard.release(); // the view owns the container from here on
     ShellWebView view(std::move(state));
     const ViewRect bounds =

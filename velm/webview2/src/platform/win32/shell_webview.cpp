@@ -50,8 +50,13 @@ ShellWebView::~ShellWebView() {
         RemoveWindowSubclass(state.parent, &win32::parent_subclass_proc,
                              win32::k_parent_subclass_id);
     }
+    // Requests still waiting for an answer, and answers posted that never ran, give their
+    // objects back here, on the window's thread.
+    if (state.open_responses) {
+        state.open_responses->close();
+    }
     if (state.posted_tasks) {
-        state.posted_tasks->close(); // responses that never ran give their objects back here
+        state.posted_tasks->close();
     }
     state_.reset();
 }
