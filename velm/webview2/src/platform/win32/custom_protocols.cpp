@@ -237,7 +237,8 @@ HRESULT on_web_resource_requested(HandlerState& state,
         [route = ResponderRoute{slot, state.open, state.tasks, state.thread_id, state.container}](
             ProtocolResponse response) { respond_on_window_thread(route, std::move(response)); });
     try {
-        state.protocols.at (*name)(state.webview_id, std::move(*converted), std::move(respond));
+        ProtocolHandler& handler = state.protocols.at(*name);
+        handler(state.webview_id, std::move(*converted), std::move(respond));
     } catch (const std::exception& error) {
         VARTEL_LOG_ERROR(k_target, "protocol handler for {} failed: {}", *name, error.what());
     }
