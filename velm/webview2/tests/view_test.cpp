@@ -76,6 +76,8 @@ TEST_F(ViewTest, BoundsFailuresAreReported) {
     EXPECT_EQ(error_code(placed.error()), static_cast<std::int32_t>(E_ACCESSDENIED));
 }
 
+// Wine's SetWindowPos and SetFocus do not answer "failed" here, so this guards the calls'
+// success with a stale last error rather than showing the stale code ignored.
 TEST_F(ViewTest, StaleLastErrorDoesNotFailPlacementOrFocus) {
     ShellWebView view = build_ok(builder());
     SetLastError(ERROR_ACCESS_DENIED);
