@@ -5,7 +5,6 @@
 #include "platform/win32/init_webview.hpp"
 #include "platform/win32/view_state.hpp"
 #include "platform/win32/wait.hpp"
-#include "text_rules.hpp"
 #include "velm_webview2/utilities.hpp"
 #include "webview2_abi/callback.hpp"
 #include "webview2_abi/environment_options.hpp"
