@@ -22,6 +22,17 @@
 
 namespace webview2_abi {
 
+// A ComPtr that takes over a reference the caller already owns (a new object, or the result
+// of a function that returns an owned interface, such as SHCreateMemStream). Use this instead
+// of ComPtr::Attach: MinGW's Attach adds a reference of its own, unlike WRL's, and the object
+// would never be freed.
+template <class T>
+[[nodiscard]] Microsoft::WRL::ComPtr<T> adopt(T* owned) noexcept {
+    Microsoft::WRL::ComPtr<T> result;
+    *result.ReleaseAndGetAddressOf() = owned;
+    return result;
+}
+
 namespace detail {
 
 template <class Interface, class Method>
@@ -82,10 +93,7 @@ template <class Interface, class F>
 [[nodiscard]] Microsoft::WRL::ComPtr<Interface> make_callback(F&& f) {
     using Handler = detail::CallbackHandler<Interface, decltype(&Interface::Invoke)>;
     using Object = typename Handler::template Object<std::decay_t<F>>;
-    Microsoft::WRL::ComPtr<Interface> result;
-    // Attach adopts the object's initial reference.
-    result.Attach(new (std::nothrow) Object(std::forward<F>(f)));
-    return result;
+    return adopt<Interface>(new (std::nothrow) Object(std::forward<F>(f)));
 }
 
 } // namespace webview2_abi

@@ -1,5 +1,7 @@
 #include "webview2_abi/environment_options.hpp"
 
+#include "webview2_abi/callback.hpp"
+
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -235,10 +237,8 @@ private:
 
 Microsoft::WRL::ComPtr<ICoreWebView2EnvironmentOptions>
 make_environment_options(EnvironmentOptionsValues values) {
-    Microsoft::WRL::ComPtr<ICoreWebView2EnvironmentOptions> result;
-    result.Attach(static_cast<ICoreWebView2EnvironmentOptions*>(
+    return adopt<ICoreWebView2EnvironmentOptions>(static_cast<ICoreWebView2EnvironmentOptions*>(
         new (std::nothrow) EnvironmentOptions(std::move(values))));
-    return result;
 }
 
 } // namespace webview2_abi
