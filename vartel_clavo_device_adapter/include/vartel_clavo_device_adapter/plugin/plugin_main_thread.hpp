@@ -30,6 +30,7 @@ struct CustomEventGuiState;
 struct GuiParamChannel;
 struct GuiSessionStore;
 struct CommandRegistry;
+class EditorWebview;
 
 struct GuiSize {
     double width = 0.0;
@@ -79,6 +80,7 @@ struct PluginMainThread {
     vartel::Mutex<std::set<std::string, std::less<>>> tolerated_violations; // [any-thread]
     quorvane::SharedParameterReadModel read_model;                          // [any-thread]
     GuiSize editor_logical_size;
+    std::shared_ptr<EditorWebview> editor_webview; // the open editor's, none while closed
 };
 
 } // namespace vartel::clavo_device_adapter

@@ -1,0 +1,87 @@
+#pragma once
+// A hand-built instance record for tests of the editor's host calls and commands: the editor
+// states as `init` makes them, the published product's editor sizes (or none), a recording
+// web view to open an editor with, and a way to break any of the record's locks.
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "run_loop/run_loop.hpp"
+#include "support/recording_fakes.hpp"
+#include "vartel_clavo_device_adapter/gui/editor_webview.hpp"
+#include "vartel_clavo_device_adapter/plugin/backend_errors.hpp"
+#include "vartel_clavo_device_adapter/plugin/editor_states.hpp"
+#include "vartel_clavo_device_adapter/plugin/main_thread_checks.hpp"
+#include "vartel_clavo_device_adapter/plugin/plugin_main_thread.hpp"
+#include "vartel_utils/mutex.hpp"
+
+namespace adapter_test {
+
+// The product's editor: 960 x 480 at first, 960 x 400 to 2760 x 1260.
+inline quorvane::GuiConfig product_gui_config() {
+    return {.content = quorvane::GuiHtmlContent{"<p>x</p>"},
+            .initial_size = {960.0, 480.0},
+            .min_size = {960.0, 400.0},
+            .max_size = {2760.0, 1260.0}};
+}
+
+// The state of an instance after `init`, without a device. The calling thread is its main
+// thread; a run loop must be up.
+inline std::unique_ptr<vartel::clavo_device_adapter::PluginMainThread>
+make_gui_record(std::optional<quorvane::GuiConfig> gui = product_gui_config()) {
+    namespace adapter = vartel::clavo_device_adapter;
+    auto shared = std::make_shared<adapter::PluginShared>();
+    shared->plugin.gui = std::move(gui);
+    shared->plugin.name = "Quorvane";
+    shared->diagnostics_hooks = std::make_shared<RecordingHooks>();
+    const quorvane::GuiSize initial =
+        shared->plugin.gui ? shared->plugin.gui->initial_size : quorvane::default_gui_initial_size;
+
+    auto record = std::make_unique<adapter::PluginMainThread>();
+    record->shared = shared;
+    record->main_thread_id = std::this_thread::get_id();
+    record->run_loop_thread_id = std::this_thread::get_id();
+    record->main_thread_system_id = adapter::current_system_thread_id();
+    record->run_loop_thread_system_id = adapter::current_system_thread_id();
+    record->sender = vartel::run_loop::RunLoop::sender();
+    record->backend_errors = std::make_shared<adapter::BackendErrorState>();
+    record->gui_param_channel = std::make_shared<adapter::GuiParamChannel>();
+    record->custom_event_gui_state = std::make_shared<adapter::CustomEventGuiState>();
+    record->gui_session_store = std::make_shared<adapter::GuiSessionStore>();
+    record->editor_visible = std::make_shared<std::atomic<bool>>(false);
+    record->refresh_dispatch_in_flight = std::make_shared<std::atomic<bool>>(false);
+    record->shared_gui_size = std::make_shared<vartel::Mutex<adapter::GuiSize>>(
+        adapter::GuiSize{initial.width, initial.height});
+    record->shared_scale_factor = std::make_shared<vartel::Mutex<double>>(1.0);
+    record->editor_logical_size = {initial.width, initial.height};
+    return record;
+}
+
+// Breaks a lock the way a holder that failed half-way does.
+template <class T>
+void break_lock(vartel::Mutex<T>& mutex) {
+    if (auto guard = mutex.lock()) {
+        guard->poison();
+    }
+}
+
+// An open editor's web view: records every rectangle it is given; it can be made to refuse
+// them with a text of the test's choosing.
+class RecordingWebview final : public vartel::clavo_device_adapter::EditorWebview {
+public:
+    using Rect = vartel::clavo_device_adapter::WebviewRect;
+    std::expected<void, std::string> set_bounds(Rect rect) override {
+        if (bounds_error) {
+            return std::unexpected(*bounds_error);
+        }
+        bounds.push_back(rect);
+        return {};
+    }
+    std::vector<Rect> bounds;
+    std::optional<std::string> bounds_error;
+};
+
+} // namespace adapter_test
