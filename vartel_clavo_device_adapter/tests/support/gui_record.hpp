@@ -68,8 +68,8 @@ void break_lock(vartel::Mutex<T>& mutex) {
     }
 }
 
-// An open editor's web view: records every rectangle it is given; it can be made to refuse
-// them with a text of the test's choosing.
+// An open editor's web view: records every rectangle it is given and counts focus requests;
+// either can be made to fail with a text of the test's choosing.
 class RecordingWebview final : public vartel::clavo_device_adapter::EditorWebview {
 public:
     using Rect = vartel::clavo_device_adapter::WebviewRect;
@@ -80,8 +80,17 @@ public:
         bounds.push_back(rect);
         return {};
     }
+    std::expected<void, std::string> focus_parent() override {
+        if (focus_error) {
+            return std::unexpected(*focus_error);
+        }
+        ++focus_requests;
+        return {};
+    }
     std::vector<Rect> bounds;
     std::optional<std::string> bounds_error;
+    int focus_requests = 0;
+    std::optional<std::string> focus_error;
 };
 
 } // namespace adapter_test
