@@ -153,9 +153,9 @@ TEST_F(GuiSize_, SizeCallsAnswerStoreAndBoundTheWebView) {
         if (c.page_size) {
             **record->shared_gui_size->lock() = *c.page_size;
         }
-        auto webview = std::make_shared<adapter_test::RecordingWebview>();
+        auto webview = std::make_shared<adapter_test::WebviewLog>();
         if (c.editor_open) {
-            record->editor_webview = webview;
+            record->editor_webview = adapter_test::recording_webview(webview);
         }
 
         std::uint32_t w = c.width, h = c.height;
@@ -229,8 +229,8 @@ TEST_F(GuiSize_, ResizeHintsAndCanResize) {
 
 TEST_F(GuiSize_, CallsOffTheMainThreadFailAndTouchNothing) {
     auto record = adapter_test::make_gui_record();
-    auto webview = std::make_shared<adapter_test::RecordingWebview>();
-    record->editor_webview = webview;
+    auto webview = std::make_shared<adapter_test::WebviewLog>();
+    record->editor_webview = adapter_test::recording_webview(webview);
     std::uint32_t w = 1234, h = 567;
     clap::clap_gui_resize_hints hints{true, true, true, 3, 4};
     bool answers[6] = {true, true, true, true, true, true};
@@ -267,8 +267,8 @@ TEST_F(GuiSize_, CallsOffTheMainThreadFailAndTouchNothing) {
 
 TEST_F(GuiSize_, BrokenSharedRecordsAreLoggedAndTheCallsGoOn) {
     auto record = adapter_test::make_gui_record();
-    auto webview = std::make_shared<adapter_test::RecordingWebview>();
-    record->editor_webview = webview;
+    auto webview = std::make_shared<adapter_test::WebviewLog>();
+    record->editor_webview = adapter_test::recording_webview(webview);
     adapter_test::break_lock(*record->shared_scale_factor);
     adapter_test::break_lock(*record->shared_gui_size);
 
@@ -290,9 +290,9 @@ TEST_F(GuiSize_, BrokenSharedRecordsAreLoggedAndTheCallsGoOn) {
 
 TEST_F(GuiSize_, AWebViewThatRefusesTheBoundsFailsSetSizeButKeepsTheSize) {
     auto record = adapter_test::make_gui_record();
-    auto webview = std::make_shared<adapter_test::RecordingWebview>();
+    auto webview = std::make_shared<adapter_test::WebviewLog>();
     webview->bounds_error = "WebView error: gone";
-    record->editor_webview = webview;
+    record->editor_webview = adapter_test::recording_webview(webview);
     EXPECT_FALSE(gui_set_size(*record, 1200, 500));
     EXPECT_EQ(record->editor_logical_size.width, 1200.0);
     EXPECT_EQ((*record->shared_gui_size->lock())->height, 500.0);

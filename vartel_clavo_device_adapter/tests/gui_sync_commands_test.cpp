@@ -24,7 +24,7 @@ using adapter_test::FakeClapHost;
 using adapter_test::FakeHostOptions;
 using adapter_test::KeptLog;
 using adapter_test::RecordingTransport;
-using adapter_test::RecordingWebview;
+using adapter_test::WebviewLog;
 using nlohmann::json;
 using vartel::run_loop::RunLoop;
 
@@ -57,7 +57,7 @@ struct ResizeCase {
     double scale;
     const char* args;
     HostGui host = HostGui::accepts;
-    std::function<void(PluginMainThread&, RecordingWebview&)> prepare = {};
+    std::function<void(PluginMainThread&, WebviewLog&)> prepare = {};
     // Expected
     const char* outcome;
     std::optional<FakeClapHost::Resize> asked; // of the host
@@ -142,9 +142,7 @@ const ResizeCase k_resize_cases[] = {
      1.0,
      R"({"request":{"width":1000,"height":500}})",
      HostGui::accepts,
-     [](PluginMainThread& r, RecordingWebview&) {
-         adapter_test::break_lock(*r.shared_scale_factor);
-     },
+     [](PluginMainThread& r, WebviewLog&) { adapter_test::break_lock(*r.shared_scale_factor); },
      "failed to lock shared scale",
      std::nullopt,
      {960.0, 480.0},
@@ -153,7 +151,7 @@ const ResizeCase k_resize_cases[] = {
      1.0,
      R"({"request":{"width":1000,"height":500}})",
      HostGui::accepts,
-     [](PluginMainThread& r, RecordingWebview&) { adapter_test::break_lock(*r.shared_gui_size); },
+     [](PluginMainThread& r, WebviewLog&) { adapter_test::break_lock(*r.shared_gui_size); },
      "failed to lock shared gui size",
      {{1000, 500}},
      {0.0, 0.0},
@@ -162,7 +160,7 @@ const ResizeCase k_resize_cases[] = {
      1.0,
      R"({"request":{"width":1000,"height":500}})",
      HostGui::accepts,
-     [](PluginMainThread&, RecordingWebview& w) { w.bounds_error = "WebView error: gone"; },
+     [](PluginMainThread&, WebviewLog& w) { w.bounds_error = "gone"; },
      "set_bounds failed: WebView error: gone",
      {{1000, 500}},
      {1000.0, 500.0},
@@ -194,9 +192,10 @@ TEST_F(SyncCommands, ResizeRequests) {
                                           .gui_accepts_resize = c.host != HostGui::refuses});
         auto record = adapter_test::make_gui_record();
         ASSERT_TRUE(c.scale == 1.0 || gui_set_scale(*record, c.scale));
-        RecordingWebview webview;
+        auto log = std::make_shared<WebviewLog>();
+        const auto webview = adapter_test::recording_webview(log);
         if (c.prepare) {
-            c.prepare(*record, webview);
+            c.prepare(*record, *log);
         }
         const auto* host_gui = static_cast<const clap::clap_host_gui*>(
             host.host()->get_extension(host.host(), clap::CLAP_EXT_GUI));
@@ -225,7 +224,7 @@ TEST_F(SyncCommands, ResizeRequests) {
             EXPECT_EQ((*stored)->width, c.stored.width);
             EXPECT_EQ((*stored)->height, c.stored.height);
         }
-        EXPECT_EQ(webview.bounds, c.bounds ? std::vector{*c.bounds} : std::vector<WebviewRect>{});
+        EXPECT_EQ(log->bounds, c.bounds ? std::vector{*c.bounds} : std::vector<WebviewRect>{});
     }
 }
 
@@ -233,7 +232,7 @@ TEST_F(SyncCommands, AnAcceptedPageSizeReachesTheHostsNextGetSize) {
     FakeClapHost host;
     auto record = adapter_test::make_gui_record();
     ASSERT_TRUE(gui_set_scale(*record, 1.25));
-    RecordingWebview webview;
+    const auto webview = adapter_test::recording_webview(std::make_shared<WebviewLog>());
     const GuiResizeTarget target{gui_config_sizes(record->shared->plugin),
                                  record->shared_scale_factor, record->shared_gui_size, host.host(),
                                  static_cast<const clap::clap_host_gui*>(
@@ -383,10 +382,11 @@ TEST_F(SyncCommands, PageLogRecordsAndFocus) {
     EXPECT_EQ(KeptLog::count(lines, "INFO  page] hello"), 1u);
     EXPECT_EQ(KeptLog::count(lines, "held back"), 0u);
 
-    RecordingWebview webview;
+    auto log = std::make_shared<WebviewLog>();
+    const auto webview = adapter_test::recording_webview(log);
     EXPECT_EQ(shown(focus_host_window(webview)), R"({"ok":true})");
-    EXPECT_EQ(webview.focus_requests, 1);
-    webview.focus_error = "WebView error: no parent window";
+    EXPECT_EQ(log->focus_requests, 1);
+    log->focus_error = "no parent window";
     EXPECT_EQ(shown(focus_host_window(webview)),
               "focus_parent failed: WebView error: no parent window");
 }

@@ -1,6 +1,5 @@
 #include "vartel_clavo_device_adapter/gui/gui_size_calls.hpp"
 
-#include "vartel_clavo_device_adapter/gui/editor_webview.hpp"
 #include "vartel_clavo_device_adapter/gui/gui_size.hpp"
 #include "vartel_clavo_device_adapter/plugin/main_thread_checks.hpp"
 #include "vartel_clavo_device_adapter/plugin/plugin_main_thread.hpp"
@@ -60,12 +59,12 @@ bool gui_set_size(PluginMainThread& main_thread, std::uint32_t width,
     } else {
         VARTEL_LOG_ERROR(k_gui_log_target, "Failed to lock shared_gui_size while updating");
     }
-    if (main_thread.editor_webview == nullptr) {
+    if (!main_thread.editor_webview) {
         return true;
     }
     try {
         return main_thread.editor_webview
-            ->set_bounds(webview_bounds(scale, size.width, size.height))
+            ->set_bounds(to_view_bounds(webview_bounds(scale, size.width, size.height)))
             .has_value();
     } catch (...) {
         VARTEL_LOG_ERROR(k_gui_log_target, "gui.set_size failed to apply the web view's bounds");

@@ -50,15 +50,15 @@ CommandOutcome write_gui_log(const nlohmann::json& args, std::string_view comman
     return ok_answer();
 }
 
-CommandOutcome focus_host_window(EditorWebview& webview) {
+CommandOutcome focus_host_window(const vexa::WebviewRef& webview) {
     if (auto focused = webview.focus_parent(); !focused) {
-        return std::unexpected(k_focus_parent_failed + focused.error());
+        return std::unexpected(k_focus_parent_failed + focused.error().display());
     }
     return ok_answer();
 }
 
 CommandOutcome request_gui_resize(const GuiResizeTarget& target, const nlohmann::json& args,
-                                  std::string_view command, EditorWebview& webview) {
+                                  std::string_view command, const vexa::WebviewRef& webview) {
     auto request = request_from_args<RequestGuiResizeRequest>(args, command);
     if (!request) {
         return std::unexpected(std::move(request.error()));
@@ -96,9 +96,10 @@ CommandOutcome request_gui_resize(const GuiResizeTarget& target, const nlohmann:
     } else {
         return std::unexpected(std::string(k_shared_size_lock_failed));
     }
-    if (auto applied = webview.set_bounds(webview_bounds(scale, logical.width, logical.height));
+    if (auto applied = webview.set_bounds(
+            to_view_bounds(webview_bounds(scale, logical.width, logical.height)));
         !applied) {
-        return std::unexpected(k_set_bounds_failed + applied.error());
+        return std::unexpected(k_set_bounds_failed + applied.error().display());
     }
     return nlohmann::json{{"height", logical.height}, {"ok", true}, {"width", logical.width}};
 }

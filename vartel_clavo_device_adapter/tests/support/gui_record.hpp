@@ -11,12 +11,14 @@
 
 #include "run_loop/run_loop.hpp"
 #include "support/recording_fakes.hpp"
-#include "vartel_clavo_device_adapter/gui/editor_webview.hpp"
+#include "vartel_clavo_device_adapter/gui/gui_size.hpp"
 #include "vartel_clavo_device_adapter/plugin/backend_errors.hpp"
 #include "vartel_clavo_device_adapter/plugin/editor_states.hpp"
 #include "vartel_clavo_device_adapter/plugin/main_thread_checks.hpp"
 #include "vartel_clavo_device_adapter/plugin/plugin_main_thread.hpp"
 #include "vartel_utils/mutex.hpp"
+#include "vexa_channel/view_thread.hpp"
+#include "vexa_command/webview_ref.hpp"
 
 namespace adapter_test {
 
@@ -68,29 +70,54 @@ void break_lock(vartel::Mutex<T>& mutex) {
     }
 }
 
-// An open editor's web view: records every rectangle it is given and counts focus requests;
-// either can be made to fail with a text of the test's choosing.
-class RecordingWebview final : public vartel::clavo_device_adapter::EditorWebview {
-public:
+// What an editor's web view was asked to do: the rectangles it was given, focus requests and
+// the scripts it ran; any of them can be made to fail with a text of the test's choosing.
+// Outlives the view, so tests can look after the handle is gone.
+struct WebviewLog {
     using Rect = vartel::clavo_device_adapter::WebviewRect;
-    std::expected<void, std::string> set_bounds(Rect rect) override {
-        if (bounds_error) {
-            return std::unexpected(*bounds_error);
-        }
-        bounds.push_back(rect);
-        return {};
-    }
-    std::expected<void, std::string> focus_parent() override {
-        if (focus_error) {
-            return std::unexpected(*focus_error);
-        }
-        ++focus_requests;
-        return {};
-    }
     std::vector<Rect> bounds;
     std::optional<std::string> bounds_error;
     int focus_requests = 0;
     std::optional<std::string> focus_error;
+    std::vector<std::string> scripts;
+    bool closed = false;
 };
+
+class RecordingWebview final : public vexa::BridgeWebView {
+public:
+    explicit RecordingWebview(std::shared_ptr<WebviewLog> log)
+        : log_(std::move(log)) {}
+    ~RecordingWebview() override { log_->closed = true; }
+
+    std::expected<void, std::string> evaluate_script(std::string_view script) override {
+        log_->scripts.emplace_back(script);
+        return {};
+    }
+    std::expected<void, std::string> set_bounds(const vexa::ViewBounds& b) override {
+        if (log_->bounds_error) {
+            return std::unexpected(*log_->bounds_error);
+        }
+        log_->bounds.push_back({static_cast<std::int32_t>(b.x), static_cast<std::int32_t>(b.y),
+                                static_cast<std::uint32_t>(b.width),
+                                static_cast<std::uint32_t>(b.height)});
+        return {};
+    }
+    std::expected<void, std::string> focus_parent() override {
+        if (log_->focus_error) {
+            return std::unexpected(*log_->focus_error);
+        }
+        ++log_->focus_requests;
+        return {};
+    }
+
+private:
+    std::shared_ptr<WebviewLog> log_;
+};
+
+// A web view on the current run loop's thread that records into `log`.
+inline vexa::WebviewRef recording_webview(std::shared_ptr<WebviewLog> log) {
+    return vexa::WebviewRef::create(std::make_unique<RecordingWebview>(std::move(log)),
+                                    vexa::run_loop_view_thread());
+}
 
 } // namespace adapter_test

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "quorvane_plugin/plugin_descriptor.hpp"
+#include "vexa_command/bridge_web_view.hpp"
 
 namespace vartel::clavo_device_adapter {
 
@@ -49,5 +50,11 @@ struct WebviewRect {
 // At (0, 0); each side times the scale rounded to nearest (halves away from zero), clamped to
 // 0..4294967295. Precondition: is_valid_gui_scale(scale).
 WebviewRect webview_bounds(double scale, double logical_width, double logical_height) noexcept;
+
+// The rectangle in the form the web-view handle takes; the values stay physical pixels.
+inline vexa::ViewBounds to_view_bounds(const WebviewRect& rect) noexcept {
+    return {static_cast<double>(rect.x), static_cast<double>(rect.y),
+            static_cast<double>(rect.width), static_cast<double>(rect.height)};
+}
 
 } // namespace vartel::clavo_device_adapter

@@ -17,13 +17,13 @@
 
 #include "clap_abi/gui.hpp"
 #include "clap_abi/host.hpp"
-#include "vartel_clavo_device_adapter/gui/editor_webview.hpp"
 #include "vartel_clavo_device_adapter/gui/gui_size.hpp"
 #include "vartel_clavo_device_adapter/plugin/backend_errors.hpp"
 #include "vartel_clavo_device_adapter/plugin/channel.hpp"
 #include "vartel_clavo_device_adapter/plugin/editor_states.hpp"
 #include "vartel_clavo_device_adapter/plugin/plugin_main_thread.hpp"
 #include "vartel_utils/mutex.hpp"
+#include "vexa_command/webview_ref.hpp"
 
 namespace vartel::clavo_device_adapter {
 
@@ -51,7 +51,7 @@ CommandOutcome subscribe_backend_errors(BackendErrorState& state, Channel channe
 CommandOutcome write_gui_log(const nlohmann::json& args, std::string_view command);
 
 // Gives the keyboard focus back to the host window; the arguments are ignored.
-CommandOutcome focus_host_window(EditorWebview& webview);
+CommandOutcome focus_host_window(const vexa::WebviewRef& webview);
 
 // What the resize command holds from registration on.
 struct GuiResizeTarget {
@@ -66,7 +66,7 @@ struct GuiResizeTarget {
 // host in host pixels; once the host accepts, stored and applied to the web view. Answers
 // {"height", "ok", "width"} with the clamped logical size. A refusal stores nothing.
 CommandOutcome request_gui_resize(const GuiResizeTarget& target, const nlohmann::json& args,
-                                  std::string_view command, EditorWebview& webview);
+                                  std::string_view command, const vexa::WebviewRef& webview);
 
 // {"value": the value stored under the exact key, or null}. A blank key is refused.
 CommandOutcome get_gui_session_state(GuiSessionStore& store, const nlohmann::json& args,

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -22,6 +23,7 @@
 #include "vartel_clavo_device_adapter/plugin/parameter_event_hub.hpp"
 #include "vartel_clavo_device_adapter/plugin/plugin_shared.hpp"
 #include "vartel_utils/mutex.hpp"
+#include "vexa_command/webview_ref.hpp"
 
 namespace vartel::clavo_device_adapter {
 
@@ -30,7 +32,6 @@ struct CustomEventGuiState;
 struct GuiParamChannel;
 struct GuiSessionStore;
 struct CommandRegistry;
-class EditorWebview;
 
 struct GuiSize {
     double width = 0.0;
@@ -80,7 +81,7 @@ struct PluginMainThread {
     vartel::Mutex<std::set<std::string, std::less<>>> tolerated_violations; // [any-thread]
     quorvane::SharedParameterReadModel read_model;                          // [any-thread]
     GuiSize editor_logical_size;
-    std::shared_ptr<EditorWebview> editor_webview; // the open editor's, none while closed
+    std::optional<vexa::WebviewRef> editor_webview; // the open editor's, none while closed
 };
 
 } // namespace vartel::clavo_device_adapter
