@@ -25,13 +25,17 @@
 #include "vartel_utils/mutex.hpp"
 #include "vexa_command/webview_ref.hpp"
 
+namespace vexa {
+class CommandRegistry;
+}
+
 namespace vartel::clavo_device_adapter {
 
 class BackendErrorState;
 struct CustomEventGuiState;
 struct GuiParamChannel;
 struct GuiSessionStore;
-struct CommandRegistry;
+using CommandRegistry = vexa::CommandRegistry;
 
 struct GuiSize {
     double width = 0.0;
