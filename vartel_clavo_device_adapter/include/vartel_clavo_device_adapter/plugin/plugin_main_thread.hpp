@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -22,6 +23,11 @@
 #include "vartel_clavo_device_adapter/plugin/parameter_event_hub.hpp"
 #include "vartel_clavo_device_adapter/plugin/plugin_shared.hpp"
 #include "vartel_utils/mutex.hpp"
+#include "vexa_command/webview_ref.hpp"
+
+namespace vexa {
+class CommandRegistry;
+}
 
 namespace vartel::clavo_device_adapter {
 
@@ -29,7 +35,7 @@ class BackendErrorState;
 struct CustomEventGuiState;
 struct GuiParamChannel;
 struct GuiSessionStore;
-struct CommandRegistry;
+using CommandRegistry = vexa::CommandRegistry;
 
 struct GuiSize {
     double width = 0.0;
@@ -79,6 +85,7 @@ struct PluginMainThread {
     vartel::Mutex<std::set<std::string, std::less<>>> tolerated_violations; // [any-thread]
     quorvane::SharedParameterReadModel read_model;                          // [any-thread]
     GuiSize editor_logical_size;
+    std::optional<vexa::WebviewRef> editor_webview; // the open editor's, none while closed
 };
 
 } // namespace vartel::clavo_device_adapter
