@@ -73,11 +73,24 @@ export class TelemetryStore {
     this.snapshot = next;
     this.receivedAtMs = next ? this.clock.now() : 0;
     if (this.staleTimer !== null) this.clock.clearTimer(this.staleTimer);
+    this.armStaleTimer(STALE_LIMIT_MS + 1);
+    this.notify();
+  }
+
+  // The snapshot is stale only once it is more than the limit old, so the timer is set just
+  // past it: listeners woken at exactly the limit would still see it current and never be
+  // told again. A timer that fires early is set again for the rest.
+  /** @param {number} ms */
+  armStaleTimer(ms) {
     this.staleTimer = this.clock.setTimer(() => {
       this.staleTimer = null;
+      const rest = this.receivedAtMs + STALE_LIMIT_MS + 1 - this.clock.now();
+      if (this.snapshot && rest > 0) {
+        this.armStaleTimer(rest);
+        return;
+      }
       this.notify();
-    }, STALE_LIMIT_MS);
-    this.notify();
+    }, ms);
   }
 
   getSnapshot() {
