@@ -61,6 +61,8 @@ export async function openEditor(browser, options = {}) {
   const page = await context.newPage();
   /** Requests that left the two routed hosts, or failed. */
   const stray = [];
+  /** Archive requests as [method, path, status]. */
+  const served = [];
   const failed = [];
   const consoleErrors = [];
   page.on('requestfailed', (r) => failed.push(`${r.method()} ${r.url()} ${r.failure()?.errorText ?? ''}`));
@@ -74,6 +76,7 @@ export async function openEditor(browser, options = {}) {
     const url = request.url();
     if (url.startsWith(ARCHIVE_HOST)) {
       const r = serveArchiveRequest(archive, request.method(), url);
+      served.push([request.method(), url.slice(ARCHIVE_HOST.length - 1), r.status]);
       return route.fulfill({ status: r.status, headers: r.headers, body: r.body });
     }
     if (url.startsWith(CHANNEL_HOST)) {
@@ -104,6 +107,7 @@ Object.defineProperty(navigator, 'language', { get: () => ${langs}[0] });`);
     page,
     native,
     stray,
+    served,
     failed,
     consoleErrors,
     close: () => context.close(),
