@@ -3,6 +3,9 @@
 
 import { invoke } from '../bridge/bridgeClient.js';
 import { BridgeChannel } from '../bridge/bridgeChannel.js';
+import { DEFAULT_VALUES } from '../logic/params.js';
+import { findPreset, isPresetModified } from '../logic/presets.js';
+import { TelemetryStore } from '../logic/telemetry.js';
 import { INITIAL_PRESET_ID } from './startup.js';
 
 /** @returns {import('../components/EditorApp.jsx').EditorServices} */
@@ -10,10 +13,12 @@ export function createServices() {
   return {
     invoke: (command, args) => invoke(command, args),
     createChannel: (handler) => new BridgeChannel(handler),
-    defaultValues: Object.freeze({ inputGain: 0.25, outputGain: 0.75, saturation: 0, threshold: 0.875, dryWet: 1, clipType: 1 / 3 }),
-    resolvePresetId: (id) => (typeof id === 'string' && id !== '' ? id : INITIAL_PRESET_ID),
-    isPresetModified: () => false,
+    defaultValues: DEFAULT_VALUES,
+    // A stored id that names no factory preset means the initial state.
+    resolvePresetId: (id) => (typeof id === 'string' ? findPreset(id)?.id ?? INITIAL_PRESET_ID : INITIAL_PRESET_ID),
+    isPresetModified: (values, presetId) => isPresetModified(values, presetId),
+    // The auto-snap setting comes with the settings panel; until then there is nothing to load.
     loadAutoSnapSetting: () => {},
-    createTelemetryStore: () => ({ setTelemetry: () => {} }),
+    createTelemetryStore: () => new TelemetryStore(),
   };
 }
