@@ -5,6 +5,7 @@ export * from './curves.js';
 export * from './telemetry.js';
 export * from './meters.js';
 export * from './plotGeometry.js';
+export * from './canvasFrame.js';
 export * from './waveformHistory.js';
 export * from './transferPlot.js';
 export * from './oversampling.js';

@@ -337,3 +337,68 @@ export function resetLatches(state) {
 export function resetAnswered(state) {
   return { ...state, resetsPending: Math.max(0, state.resetsPending - 1) };
 }
+
+/** The output meter spans -72 to +12 dB. */
+export const OUTPUT_SCALE_MIN_DB = -72;
+export const OUTPUT_SCALE_MAX_DB = 12;
+
+/**
+ * Position of a level in the output meter's trough, in percent from the left.
+ * @param {number} levelDb
+ */
+export function outputMeterPercent(levelDb) {
+  if (!Number.isFinite(levelDb)) return 0;
+  const span = OUTPUT_SCALE_MAX_DB - OUTPUT_SCALE_MIN_DB;
+  return Math.min(100, Math.max(0, ((levelDb - OUTPUT_SCALE_MIN_DB) / span) * 100));
+}
+
+/**
+ * The held maximum as the readout shows it.
+ * @param {number} maxPeakDb
+ */
+export function maxPeakText(maxPeakDb) {
+  return !Number.isFinite(maxPeakDb) || maxPeakDb <= -119 ? '-inf' : maxPeakDb.toFixed(1);
+}
+
+export const REDUCTION_SCALE_DEFAULT_DB = 6;
+export const REDUCTION_SCALE_MIN_DB = 1;
+export const REDUCTION_SCALE_MAX_DB = 36;
+
+/**
+ * The reduction bar's segments in percent of the scale from the top: a hard clip boundary
+ * draws the whole bar as hard.
+ * @param {ReductionMeterState} meter
+ * @param {number} scaleDb
+ */
+export function reductionSegments(meter, scaleDb) {
+  const pct = (/** @type {number} */ db) => Math.min(100, Math.max(0, (db / scaleDb) * 100));
+  const peak = pct(meter.peak);
+  return {
+    soft: meter.hardClipBoundary ? 0 : pct(meter.peakSoft),
+    hard: meter.hardClipBoundary ? peak : pct(meter.peakHard),
+    hold: pct(meter.hold),
+    showHold: meter.hold > SETTLE_EPSILON,
+  };
+}
+
+/**
+ * The scale column's texts, top to bottom.
+ * @param {number} scaleDb
+ */
+export function reductionScaleTexts(scaleDb) {
+  const text = (/** @type {number} */ v) => (v === 0 ? '0' : `-${v}`);
+  return [text(0), text(scaleDb / 2), text(scaleDb)];
+}
+
+/**
+ * The reduction scale after the "Max" field is committed: a whole number of dB within
+ * 1..36, or the previous scale when the field holds no finite number.
+ * @param {string | number} fieldValue
+ * @param {number} previousDb
+ */
+export function commitReductionScale(fieldValue, previousDb) {
+  const text = typeof fieldValue === 'string' ? fieldValue.trim() : fieldValue;
+  const n = text === '' ? NaN : Number(text);
+  if (!Number.isFinite(n)) return previousDb;
+  return Math.min(REDUCTION_SCALE_MAX_DB, Math.max(REDUCTION_SCALE_MIN_DB, Math.round(n)));
+}

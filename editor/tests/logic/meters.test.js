@@ -4,11 +4,16 @@ import assert from 'node:assert/strict';
 import {
   aggregateReduction,
   approach,
+  commitReductionScale,
   computeReduction,
   createMeterDriverState,
   frameDeltaSeconds,
+  maxPeakText,
   metersMoving,
+  outputMeterPercent,
   reductionFallRate,
+  reductionScaleTexts,
+  reductionSegments,
   resetAnswered,
   resetLatches,
   stepMeters,
@@ -226,4 +231,23 @@ test('the animation settles: nothing moves once every value reached its target',
   assert.equal(metersMoving(s), true);
   const step = stepMeters(s, 0, 6);
   assert.equal(step.moving, false, 'rises are taken at once');
+});
+
+test('meter views: trough positions, readout texts, reduction segments and scale', () => {
+  const positions = [[-72, 0], [0, 6 / 7 * 100], [12, 100], [20, 100], [-100, 0], [-Infinity, 0], [NaN, 0]];
+  for (const [db, pct] of positions) assert.ok(near(outputMeterPercent(db), pct, 1e-9), `${db} dB`);
+
+  const texts = [[-3.04, '-3.0'], [0.26, '0.3'], [-118.9, '-118.9'], [-119, '-inf'], [-Infinity, '-inf'], [NaN, '-inf']];
+  for (const [db, text] of texts) assert.equal(maxPeakText(db), text, String(db));
+
+  const meter = { peak: 4, peakHard: 1, peakSoft: 3, hold: 5, hardClipBoundary: false };
+  assert.deepEqual(reductionSegments({ ...meter, peakHard: 1.5, hold: 4.5 }, 6), { soft: 50, hard: 25, hold: 75, showHold: true });
+  assert.deepEqual(reductionSegments({ ...meter, hardClipBoundary: true }, 2), { soft: 0, hard: 100, hold: 100, showHold: true });
+  assert.equal(reductionSegments({ ...meter, hold: 0.0005 }, 6).showHold, false);
+
+  assert.deepEqual(reductionScaleTexts(6), ['0', '-3', '-6']);
+  assert.deepEqual(reductionScaleTexts(1), ['0', '-0.5', '-1']);
+
+  const commits = [['50', 6, 36], ['12.4', 6, 12], ['0', 6, 1], ['abc', 9, 9], ['', 9, 9], [' 7 ', 6, 7], [Infinity, 6, 6]];
+  for (const [field, previous, want] of commits) assert.equal(commitReductionScale(field, previous), want, `"${field}"`);
 });
