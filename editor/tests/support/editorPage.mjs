@@ -8,6 +8,7 @@ import { fileURLToPath } from 'node:url';
 import { openArchive, serveArchiveRequest } from './zipArchive.mjs';
 import { NativeSide } from './nativeSide.mjs';
 import { WEBVIEW_USER_AGENT } from './browser.mjs';
+import { bridgeInitScript } from '../../../vexa/vexa_command/page_script/compose.mjs';
 
 export const START_URL = 'http://quorvane.localhost/';
 const ARCHIVE_HOST = 'http://quorvane.localhost/';
@@ -33,14 +34,14 @@ const WEBVIEW_EMULATION = `(() => {
   };
 })();`;
 
-/** The bridge's page script, as the native side injects it (with invoke). */
+/** The bridge's page script, as the native side injects it (with invoke); QUORVANE_BRIDGE_SCRIPT overrides it. */
 export function bridgeScript() {
-  const candidates = [
-    process.env.QUORVANE_BRIDGE_SCRIPT,
-    fileURLToPath(new URL('../../../vexa/vexa_command/page_script/bridge_init_script.js', import.meta.url)),
-  ].filter(Boolean);
-  for (const path of candidates) if (existsSync(path)) return readFileSync(path, 'utf8');
-  throw new Error(`the bridge's page script is missing (looked at ${candidates.join(', ')})`);
+  const override = process.env.QUORVANE_BRIDGE_SCRIPT;
+  if (override) {
+    if (!existsSync(override)) throw new Error(`QUORVANE_BRIDGE_SCRIPT: ${override} does not exist`);
+    return readFileSync(override, 'utf8');
+  }
+  return bridgeInitScript(true);
 }
 
 /**
