@@ -230,3 +230,28 @@ export function tagColors(name) {
 export function oversamplingBadgeText(oversampling) {
   return oversampling.mode.toUpperCase();
 }
+
+/**
+ * The Snap button's target for the active preset: its own, or 3 dB when the id names no
+ * factory preset (not Init's, which findPreset would fall back to).
+ * @param {string | null | undefined} activeId
+ * @param {readonly FactoryPreset[]} [presets]
+ */
+export function snapTargetForPreset(activeId, presets = FACTORY_PRESETS) {
+  return presets.find((p) => p.id === activeId)?.snapAdjustTargetReductionDb ?? 3;
+}
+
+/**
+ * What loading a preset stores and sends, in order. With auto snap the Input Gain is shown
+ * and sent at its minimum first, and left out of the preset's values (Snap Adjust sets it).
+ * @param {FactoryPreset} preset
+ * @param {boolean} autoSnap
+ * @returns {{shown: Record<KnobKey, number>, firstInputGain: number | null, sends: Array<[KnobKey, number]>}}
+ */
+export function presetLoadPlan(preset, autoSnap) {
+  const shown = { ...preset.values, ...(autoSnap ? { inputGain: 0 } : {}) };
+  const sends = KNOB_KEYS.filter((key) => !(autoSnap && key === 'inputGain')).map(
+    (key) => /** @type {[KnobKey, number]} */ ([key, preset.values[key]]),
+  );
+  return { shown, firstInputGain: autoSnap ? 0 : null, sends };
+}

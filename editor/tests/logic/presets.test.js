@@ -13,7 +13,9 @@ import {
   parsePercentLiteral,
   presetBarLabel,
   presetDescription,
+  presetLoadPlan,
   presetTargetLine,
+  snapTargetForPreset,
   stepPreset,
   tagColors,
 } from '../../src/logic/presets.js';
@@ -138,4 +140,25 @@ test('tag colours, with one look for any other tag', () => {
   assert.deepEqual(tagColors('Mix Bus'), { border: 'rgb(56 189 248 / 0.38)', background: 'rgb(12 74 110 / 0.11)', text: 'rgb(228 228 231)' });
   for (const other of ['Lo-Fi', 'toString', 'drums', '']) assert.equal(tagColors(other), OTHER_TAG_COLORS, other);
   for (const p of FACTORY_PRESETS) for (const tag of p.tags) assert.notEqual(tagColors(tag), OTHER_TAG_COLORS, `${p.id} ${tag}`);
+});
+
+test('Snap target of the active preset, 3 dB for an unknown one', () => {
+  const cases = [['drum-punch', 6], ['club-kick-impact', 4.5], ['initial-state', 0], ['master-safety', 0], ['gone', 3], [null, 3]];
+  for (const [id, want] of cases) assert.equal(snapTargetForPreset(id), want, String(id));
+});
+
+test('loading plan: the five values in order, Input Gain left to Snap Adjust with auto snap', () => {
+  const safety = findPreset('master-safety');
+  const plain = presetLoadPlan(safety, false);
+  assert.deepEqual(plain.sends.map(([k]) => k), ['inputGain', 'outputGain', 'saturation', 'threshold', 'dryWet']);
+  assert.equal(plain.firstInputGain, null);
+  assert.deepEqual(plain.shown, { ...safety.values });
+
+  const drum = findPreset('drum-punch');
+  const auto = presetLoadPlan(drum, true);
+  assert.deepEqual(auto.sends.map(([k]) => k), ['outputGain', 'saturation', 'threshold', 'dryWet']);
+  assert.equal(auto.firstInputGain, 0);
+  assert.equal(auto.shown.inputGain, 0);
+  assert.equal(auto.shown.saturation, drum.values.saturation);
+  assert.equal(drum.values.inputGain, 16 / 48, 'the preset itself is untouched');
 });
