@@ -167,7 +167,11 @@ export function enforceKneeRule(curveIndex, saturationDb, thresholdDb, priority)
  */
 export function planSaturationThreshold(values, saturationDb, thresholdDb, priority) {
   const curveIndex = curveIndexFromNormalized(values.clipType);
-  const ruled = enforceKneeRule(curveIndex, saturationDb, thresholdDb, priority);
+  // A NaN (a pointer mapped through a plot with no height) keeps the current value rather
+  // than reaching the native side.
+  const sat = Number.isNaN(saturationDb) ? unitFromNormalized('saturation', values.saturation) : saturationDb;
+  const thr = Number.isNaN(thresholdDb) ? unitFromNormalized('threshold', values.threshold) : thresholdDb;
+  const ruled = enforceKneeRule(curveIndex, sat, thr, priority);
   const saturation = normalizedFromUnit('saturation', ruled.saturationDb);
   const threshold = normalizedFromUnit('threshold', ruled.thresholdDb);
   return {

@@ -64,9 +64,9 @@ export function ingestSnapshot(history, snapshot, nowMs) {
   const perChannel = [0, 1].map((ch) =>
     clipTraceEntries(snapshot, ch).filter((e) => typeof e?.bucket_index === 'number' && Number.isFinite(e.bucket_index)),
   );
-  const all = perChannel.flat();
-  if (all.length === 0) return;
-  const snapshotNewest = Math.max(...all.map((e) => /** @type {number} */ (e.bucket_index)));
+  let snapshotNewest = -Infinity;
+  for (const e of perChannel.flat()) snapshotNewest = Math.max(snapshotNewest, /** @type {number} */ (e.bucket_index));
+  if (snapshotNewest === -Infinity) return;
 
   const hz = snapshot?.clip_trace?.bucket_hz ?? 120;
   if (typeof hz === 'number' && hz > 0) history.periodMs = 1000 / hz;

@@ -108,6 +108,9 @@ test('saturation and threshold plan: which values move', () => {
 
   const curve = planSaturationThreshold({ ...values, clipType: 2 / 3 }, 6, -3, null);
   assert.equal(curve.saturationChanged, false, 'Curve keeps its saturation');
+
+  const nan = planSaturationThreshold(values, NaN, -9, null);
+  assert.deepEqual([nan.saturation, nan.saturationChanged, nan.thresholdChanged], [0.5, false, true], 'NaN keeps the value');
 });
 
 test('typed text: the first number counts, units are ignored', () => {
