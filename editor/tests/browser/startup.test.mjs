@@ -46,6 +46,36 @@ test('starts from the packed archive, loads every font face and asks for nothing
   });
 });
 
+test('channels stay open through end markers and streamed telemetry; settled calls leave nothing behind', async () => {
+  await withEditor({}, async (editor) => {
+    await started(editor);
+    const { page, native } = editor;
+    const bridgeState = () =>
+      page.evaluate(() => {
+        const internals = window.__VEXA_INTERNALS__;
+        const channels = [...internals.channels.values()];
+        return {
+          callbacks: internals.callbacks.size,
+          invokes: Object.keys(internals.invoke).length,
+          channels: channels.length,
+          parked: channels.reduce((n, c) => n + Object.keys(c._pendingMessages ?? {}).length, 0),
+          probeLeft: document.body.children.length,
+          noFlexGap: document.documentElement.classList.contains('no-flex-gap'),
+        };
+      });
+    const expected = { callbacks: 3, invokes: 0, channels: 3, parked: 0, probeLeft: 1, noFlexGap: false };
+    assert.deepEqual(await bridgeState(), expected, 'three channels and no pending call');
+    native.startTelemetry(10);
+    await native.hostParamChange(1, 0.5);
+    await new Promise((r) => setTimeout(r, 300));
+    native.stopTelemetry();
+    await native.settled();
+    assert.ok(native.sent.get(native.customChannel).length >= 10, 'telemetry was streamed');
+    assert.deepEqual(await bridgeState(), expected);
+    assert.deepEqual(editor.consoleErrors, []);
+  });
+});
+
 test('a rejected init_gui_state is the whole page, shown as text, and nothing more is sent', async () => {
   const native = new NativeSide();
   const text = 'list_parameter_info failed: Code: INTERNAL\nMessage: <img src=x onerror="window.__hit=1"> C:\\Users\\me\\AppData\nBacktrace:\n  0: x';

@@ -30,11 +30,14 @@ export function useBrowser() {
   };
 }
 
-/** Waits until the start-up has subscribed its last channel and the page has drawn. */
+/**
+ * Waits until the start-up's last subscription has been answered and every script sent so
+ * far has run in the page: from then on the three channels are in place on both sides.
+ */
 export async function started(editor) {
   await editor.page.waitForSelector('[data-testid=editor-app]');
-  const deadline = Date.now() + 5000;
-  while (!editor.native.commands().includes('subscribe_backend_errors')) {
+  const deadline = Date.now() + 10000;
+  while (!editor.native.answered.includes('subscribe_backend_errors')) {
     if (Date.now() > deadline) throw new Error(`start-up did not finish: ${editor.native.commands().join(', ')}`);
     await new Promise((r) => setTimeout(r, 10));
   }

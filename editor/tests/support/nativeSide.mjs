@@ -54,6 +54,8 @@ export class NativeSide {
     this.pluginName = options.pluginName ?? this.fixture.plugin_name;
     /** Every invocation in arrival order: { cmd, inner, type } (type: a device command's). */
     this.requests = [];
+    /** Commands whose reply has been sent, in reply order. */
+    this.answered = [];
     /** Scripts run in the page, in order (also when no page is attached). */
     this.scripts = [];
     /** Messages delivered per channel id, in index order as sent. */
@@ -182,11 +184,11 @@ export class NativeSide {
     const u32 = (n) => Number.isInteger(n) && n >= 0 && n <= 0xffffffff;
     if (typeof cmd !== 'string' || !u32(callback) || !u32(error) || !isObject(inner)) return;
     const outcome = await this.call(cmd, inner);
-    if ('answer' in outcome) {
-      await this.queueScript(`window.__VEXA_INTERNALS__.invoke[${callback}](${nativeJson(outcome.answer) ?? 'null'})`);
-    } else {
-      await this.queueScript(`window.__VEXA_INTERNALS__.invoke[${error}](new Error(${nativeJson(outcome.error)}))`);
-    }
+    const reply = 'answer' in outcome
+      ? this.queueScript(`window.__VEXA_INTERNALS__.invoke[${callback}](${nativeJson(outcome.answer) ?? 'null'})`)
+      : this.queueScript(`window.__VEXA_INTERNALS__.invoke[${error}](new Error(${nativeJson(outcome.error)}))`);
+    this.answered.push(cmd);
+    await reply;
   }
 
   /**

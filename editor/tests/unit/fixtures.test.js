@@ -107,3 +107,24 @@ test('injected failures answer the given text the given number of times', async 
   assert.deepEqual(await native.call('execute_device_command', command), { answer: { ok: true, result: { preset_id: 'initial-state' } } });
   assert.deepEqual(native.commands(), ['quorvane.get_active_preset', 'quorvane.get_active_preset']);
 });
+
+/** The key structure of a JSON value: records by key, lists by their first element. */
+function keyShape(value) {
+  if (Array.isArray(value)) return [value.length > 0 ? keyShape(value[0]) : null];
+  if (value !== null && typeof value === 'object') {
+    return Object.fromEntries(Object.keys(value).sort().map((k) => [k, keyShape(value[k])]));
+  }
+  return value === null ? 'null' : typeof value;
+}
+
+test('the telemetry generator sends events of the converter\'s shape', () => {
+  const native = new NativeSide();
+  const expected = keyShape(loadFixture('telemetry-standard'));
+  const first = native.telemetrySnapshot();
+  const second = native.telemetrySnapshot();
+  assert.deepEqual(keyShape(first), expected);
+  assert.equal(second.seq, first.seq + 1);
+  assert.equal(second.clip_trace.channels[0][0].bucket_index, first.clip_trace.channels[0].at(-1).bucket_index + 1, 'buckets continue');
+  assert.deepEqual(first.output.channels.map((c) => c.name), ['L', 'R']);
+  assert.deepEqual(keyShape(native.telemetrySnapshot({ processing: { session_id: 2, state: 'bypassed' } })), expected);
+});
