@@ -84,9 +84,8 @@ export class TelemetryStore {
   armStaleTimer(ms) {
     this.staleTimer = this.clock.setTimer(() => {
       this.staleTimer = null;
-      const rest = this.receivedAtMs + STALE_LIMIT_MS + 1 - this.clock.now();
-      if (this.snapshot && rest > 0) {
-        this.armStaleTimer(rest);
+      if (this.getSnapshot() !== null) {
+        this.armStaleTimer(Math.max(1, this.receivedAtMs + STALE_LIMIT_MS + 1 - this.clock.now()));
         return;
       }
       this.notify();
