@@ -27,13 +27,19 @@ export class BridgeChannel {
     this._channel = null;
     this.provisionalId = `__CHANNEL__:pending_${randomBase36(9)}`;
 
-    const environment = detectEnvironment(this._scope);
-    if (environment === 'vexa' && typeof this._scope.Channel === 'function') {
-      this._create();
-    } else if (environment === 'vexa') {
-      this._setTimeout(() => this._retryCreate(), RETRY_DELAY_MS);
+    if (detectEnvironment(this._scope) === 'vexa') {
+      this._createOrRetry();
     } else {
       this._setTimeout(() => this._retryDetect(), RETRY_DELAY_MS);
+    }
+  }
+
+  // The bridge is there: the channel now, or once more after a short wait for its class.
+  _createOrRetry() {
+    if (typeof this._scope.Channel === 'function') {
+      this._create();
+    } else {
+      this._setTimeout(() => this._retryCreate(), RETRY_DELAY_MS);
     }
   }
 
@@ -51,7 +57,7 @@ export class BridgeChannel {
 
   _retryDetect() {
     if (detectEnvironment(this._scope) === 'vexa') {
-      this._retryCreate();
+      this._createOrRetry();
     } else {
       this._console.error(`${LOG_PREFIX} No compatible WebView environment detected for a channel`);
     }

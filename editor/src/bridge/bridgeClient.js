@@ -50,6 +50,3 @@ export function errorText(error) {
     return String(error);
   }
 }
-
-/** The page-wide client, as the components use it. */
-export const bridgeClient = Object.freeze({ detectEnvironment: () => detectEnvironment(), invoke: (c, a) => invoke(c, a) });

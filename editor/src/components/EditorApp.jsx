@@ -11,11 +11,6 @@ import { useStore } from './useStore.js';
 // The start-up sequence runs once per page load, even if the view is built again.
 let startupStarted = false;
 
-/** Lets a test run the sequence again in the same document. */
-export function resetStartupGuard() {
-  startupStarted = false;
-}
-
 /**
  * @typedef {object} EditorServices
  * @property {(command: string, args?: object) => Promise<any>} invoke

@@ -55,22 +55,26 @@ test('before the underlying channel exists it sends its provisional id with a wa
   assert.match(f.logs[0][1], /^\[webview-bridge\] /);
 });
 
-test('waits 100 ms once for a late Channel class or environment, then logs', () => {
+test('waits 100 ms for a late Channel class or bridge, retries once each, then logs', () => {
   const cases = [
-    { name: 'Channel appears', scope: { __VEXA_INTERNALS__: {} }, later: (s) => (s.Channel = ScriptChannel), ready: true },
-    { name: 'Channel never appears', scope: { __VEXA_INTERNALS__: {} }, later: () => {}, ready: false },
-    { name: 'bridge appears', scope: {}, later: (s) => Object.assign(s, vexaScope()), ready: true },
-    { name: 'bridge never appears', scope: {}, later: () => {}, ready: false },
+    { name: 'Channel appears', scope: { __VEXA_INTERNALS__: {} }, steps: [(s) => (s.Channel = ScriptChannel)], ready: true },
+    { name: 'Channel never appears', scope: { __VEXA_INTERNALS__: {} }, steps: [() => {}], ready: false },
+    { name: 'bridge appears', scope: {}, steps: [(s) => Object.assign(s, vexaScope())], ready: true },
+    { name: 'bridge never appears', scope: {}, steps: [() => {}], ready: false },
+    { name: 'bridge, then its Channel', scope: {}, steps: [(s) => (s.__VEXA_INTERNALS__ = {}), (s) => (s.Channel = ScriptChannel)], ready: true },
+    { name: 'bridge without Channel', scope: {}, steps: [(s) => (s.__VEXA_INTERNALS__ = {}), () => {}], ready: false },
   ];
   for (const c of cases) {
     const f = fakes();
     const channel = new BridgeChannel(() => {}, { scope: c.scope, ...f });
-    assert.deepEqual(f.timers.map((t) => t.ms), [100], c.name);
-    assert.equal(channel.ready, false, c.name);
-    c.later(c.scope);
-    f.fire();
+    for (const step of c.steps) {
+      assert.deepEqual(f.timers.map((t) => t.ms), [100], c.name);
+      assert.equal(channel.ready, false, c.name);
+      step(c.scope);
+      f.fire();
+    }
     assert.equal(channel.ready, c.ready, c.name);
-    assert.equal(f.timers.length, 0, `${c.name}: one retry only`);
+    assert.equal(f.timers.length, 0, `${c.name}: no further retry`);
     const errors = f.logs.filter(([level]) => level === 'error');
     assert.equal(errors.length, c.ready ? 0 : 1, c.name);
     if (!c.ready) assert.match(errors[0][1], /^\[webview-bridge\] /);
