@@ -65,8 +65,9 @@ if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.ur
     const entries = collectEntries({ pageDir: args.page, helpDir: args.help });
     const zip = writeZip(entries);
     mkdirSync(dirname(args.out), { recursive: true });
-    // Rewrite only when the bytes change, so a build tool sees an unchanged archive as such.
-    if (!existsSync(args.out) || !readFileSync(args.out).equals(zip)) writeFileSync(args.out, zip);
+    // Written every time: a build tool compares times, and an output older than its inputs
+    // would be made again on every build.
+    writeFileSync(args.out, zip);
     console.log(`${args.out}: ${entries.length} entries, ${zip.length} bytes`);
   } catch (error) {
     console.error(`pack-archive: ${error.message}`);
