@@ -33,7 +33,26 @@ const SCENES = [
   },
   { name: 'failed-start', size: [960, 480], failInit: 'list_parameter_info failed: Code: INTERNAL\nMessage: device is gone\nBacktrace:\n  0: x' },
   { name: 'japanese', size: [960, 480], languages: ['ja-JP'] },
+  { name: 'consent', size: [960, 480], consent: null },
+  { name: 'telemetry', size: [960, 480], open: true, telemetry: true },
+  { name: 'telemetry-large', size: [1920, 960], open: true, telemetry: true },
+  { name: 'settings', size: [960, 480], settings: true },
+  { name: 'support-file', size: [960, 480], settings: true, supportFile: true },
 ];
+
+/** A snapshot whose trace swings from quiet to well above the knee, so all three colours show. */
+function loudSnapshot(native) {
+  const base = native.telemetrySnapshot();
+  const buckets = base.clip_trace.channels[0].map((b) => ({ ...b, original_db: -9 + 8 * Math.sin(b.bucket_index / 9) }));
+  const peak = Math.max(...buckets.map((b) => b.original_db));
+  const out = (c) => ({ ...c, peak_db: Math.min(0, peak + 3), rms_db: peak - 6 });
+  return {
+    ...base,
+    clip_trace: { ...base.clip_trace, channels: [buckets, buckets.map((b) => ({ ...b, original_db: b.original_db - 2 }))] },
+    curve_marker: { input_peak_db: peak },
+    output: { ...base.output, channels: base.output.channels.map(out) },
+  };
+}
 
 const { browser, close } = await launchBrowser();
 try {
@@ -42,17 +61,29 @@ try {
       const native = new NativeSide();
       if (scene.open) native.session.set('quorvane.controls.open', true);
       if (scene.failInit) native.fail('init_gui_state', scene.failInit);
+      // The consent dialog only where the scene is about it.
+      native.device.settings.crash_reporting_consent = Object.hasOwn(scene, 'consent') ? scene.consent : false;
       const editor = await openEditor(browser, { native, width: scene.size[0], height: scene.size[1], scale, languages: scene.languages });
       try {
         if (scene.failInit) await editor.page.waitForSelector('[data-testid=root-error]');
         else await started(editor);
         for (const text of scene.errors ?? []) await native.pushBackendError('x', text);
+        if (scene.telemetry) {
+          // Saturation up so the trace shows soft and hard clipping; a few seconds of history.
+          await native.hostParamChange(4, 0.25);
+          await native.hostParamChange(5, 0.75);
+          native.telemetryTimer = setInterval(() => void native.emitCustomEvent(loudSnapshot(native)), 33);
+          await new Promise((r) => setTimeout(r, 3000));
+        }
+        if (scene.settings) await editor.page.getByTestId('settings-button').click();
+        if (scene.supportFile) await editor.page.getByRole('button', { name: 'Generate', exact: true }).click();
         await native.settled();
         await editor.page.evaluate(() => document.fonts.ready);
         await new Promise((r) => setTimeout(r, 100));
         const file = join(outDir, `${scene.name}@${scale}x.png`);
         await editor.page.screenshot({ path: file });
         console.log(file);
+        native.stopTelemetry();
       } finally {
         await editor.close();
       }
