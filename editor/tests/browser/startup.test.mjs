@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadFixture } from '../support/fakeDevice.mjs';
 import { NativeSide } from '../support/nativeSide.mjs';
-import { STARTUP_COMMANDS, started, useBrowser } from '../support/browserTest.mjs';
+import { FIRST_DISPLAY_COMMANDS, STARTUP_COMMANDS, started, startupCommands, useBrowser } from '../support/browserTest.mjs';
 
 const withEditor = useBrowser();
 
@@ -35,7 +35,8 @@ test('starts from the packed archive, loads every font face and asks for nothing
     assert.deepEqual(editor.stray, [], 'nothing outside the two routed hosts');
     assert.deepEqual(editor.failed, []);
     assert.deepEqual(editor.consoleErrors, []);
-    assert.deepEqual(editor.native.commands(), STARTUP_COMMANDS);
+    assert.deepEqual(startupCommands(editor.native), STARTUP_COMMANDS);
+    assert.deepEqual(editor.native.commands().filter((c) => FIRST_DISPLAY_COMMANDS.includes(c)).sort(), [...FIRST_DISPLAY_COMMANDS].sort(), 'each read once');
     const doc = await page.evaluate(() => ({
       lang: document.documentElement.lang,
       locale: document.documentElement.dataset.locale,
@@ -109,7 +110,7 @@ test('a missing parameter shows its banner and subscribes no channel', async () 
     await editor.page.waitForSelector('[data-testid=error-banner]');
     await new Promise((r) => setTimeout(r, 200));
     assert.equal(await editor.page.textContent('[data-testid=error-banner] .banner-text'), 'Required Quorvane parameters are unavailable.');
-    assert.deepEqual(native.commands(), ['init_gui_state']);
+    assert.deepEqual(startupCommands(native), ['init_gui_state']);
   });
 });
 
@@ -120,7 +121,7 @@ test('a failed subscription shows its text and the later ones are skipped', asyn
     await editor.page.waitForSelector('[data-testid=error-banner]');
     await new Promise((r) => setTimeout(r, 200));
     assert.equal(await editor.page.textContent('[data-testid=error-banner] .banner-text'), 'failed to lock custom event GUI state');
-    assert.deepEqual(native.commands(), STARTUP_COMMANDS.slice(0, -1));
+    assert.deepEqual(startupCommands(native), STARTUP_COMMANDS.slice(0, -1));
   });
 });
 

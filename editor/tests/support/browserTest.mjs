@@ -3,6 +3,7 @@
 import { after, before } from 'node:test';
 import { launchBrowser } from './browser.mjs';
 import { openEditor } from './editorPage.mjs';
+import { NativeSide } from './nativeSide.mjs';
 
 export function useBrowser() {
   /** @type {Awaited<ReturnType<typeof launchBrowser>>} */
@@ -16,11 +17,15 @@ export function useBrowser() {
   /**
    * Opens the editor, runs fn with it and closes it, whatever fn does.
    * @template T
-   * @param {Parameters<typeof openEditor>[1]} options
+   * @param {Parameters<typeof openEditor>[1] & { consent?: boolean | null }} options
    * @param {(editor: Awaited<ReturnType<typeof openEditor>>) => Promise<T>} fn
    */
   return async function withEditor(options, fn) {
-    const editor = await openEditor(launched.browser, options);
+    // A fresh plug-in has no consent decision, and its dialog would cover the page: tests
+    // that are not about it start with the decision made ("consent: null" keeps it open).
+    const native = options.native ?? new NativeSide();
+    native.device.settings.crash_reporting_consent = Object.hasOwn(options, 'consent') ? options.consent : false;
+    const editor = await openEditor(launched.browser, { ...options, native });
     try {
       return await fn(editor);
     } finally {
@@ -48,8 +53,17 @@ export const STARTUP_COMMANDS = [
   'init_gui_state',
   'get_gui_session_state',
   'quorvane.get_active_preset',
+  'quorvane.get_preset_change_snap_adjust',
   'quorvane.get_diagnostic_settings',
   'subscribe_param_updates',
   'subscribe_custom_events',
   'subscribe_backend_errors',
 ];
+
+/** The settings the page reads on first display, whatever the start-up sequence is doing. */
+export const FIRST_DISPLAY_COMMANDS = ['quorvane.get_oversampling', 'quorvane.get_language_settings'];
+
+/** The start-up sequence's commands: everything but the first-display reads. */
+export function startupCommands(native) {
+  return native.commands().filter((c) => !FIRST_DISPLAY_COMMANDS.includes(c));
+}
