@@ -69,7 +69,9 @@ export class NativeSide {
     this.gestures = [];
     /** @type {Map<string, { text: string, times: number }>} failures by command or device type */
     this.failures = new Map();
-    /** @type {Map<string, number>} delays in ms by command or device type */
+    /** Parameter changes in the order the device took them: { param_id, value } or { param_id, gesture }. */
+    this.applied = [];
+    /** @type {Map<string, { ms: number, times: number }>} delays by command or device type */
     this.delays = new Map();
     /** @type {Map<number, { nextIndex: number }>} */
     this.channels = new Map();
@@ -95,9 +97,9 @@ export class NativeSide {
     this.failures.set(name, { text, times });
   }
 
-  /** The command (or device command type) answers after ms. */
-  delay(name, ms) {
-    this.delays.set(name, ms);
+  /** The command (or device command type) answers after ms; `times` invocations, or always. */
+  delay(name, ms, times = Infinity) {
+    this.delays.set(name, { ms, times });
   }
 
   commands() {
@@ -218,8 +220,11 @@ export class NativeSide {
   }
 
   async injected(name) {
-    const ms = this.delays.get(name);
-    if (ms) await new Promise((r) => setTimeout(r, ms));
+    const delay = this.delays.get(name);
+    if (delay && delay.times > 0) {
+      delay.times -= 1;
+      await new Promise((r) => setTimeout(r, delay.ms));
+    }
     const failure = this.failures.get(name);
     if (failure && failure.times > 0) {
       failure.times -= 1;
@@ -327,6 +332,7 @@ export class NativeSide {
     if (!hasValue && !hasGesture) throw new CommandError('Either value or gesture is required');
     if (!this.device.has(r.param_id)) throw new CommandError('unknown param_id');
     if (hasGesture) this.gestures.push({ param_id: r.param_id, gesture: r.gesture });
+    this.applied.push(hasGesture ? { param_id: r.param_id, gesture: r.gesture } : { param_id: r.param_id, value: clamp01(r.value) });
     let text = null;
     if (hasValue) {
       this.device.setValue(r.param_id, clamp01(r.value));
