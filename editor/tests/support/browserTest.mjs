@@ -67,3 +67,15 @@ export const FIRST_DISPLAY_COMMANDS = ['quorvane.get_oversampling', 'quorvane.ge
 export function startupCommands(native) {
   return native.commands().filter((c) => !FIRST_DISPLAY_COMMANDS.includes(c));
 }
+
+/**
+ * Stops the page's installed clock (it runs in real time until then) and aligns it to the
+ * frame grid, so frames fall on the same times in every run.
+ * @param {import('playwright-core').Page} page
+ */
+export async function pauseClock(page) {
+  const wall = await page.evaluate(() => Date.now());
+  await page.clock.pauseAt(wall + 1000);
+  const now = await page.evaluate(() => performance.now());
+  await page.clock.runFor(16 - (now % 16));
+}
