@@ -1,6 +1,7 @@
 #!/usr/bin/env node
 // Screenshots of the editor page for a person to look at (not golden files): the main view
-// collapsed and expanded, with an error and a notice, and the failed start, at scale 1 and 2.
+// collapsed and expanded, with an error and a notice, the failed start, live telemetry, the
+// consent dialog and the settings panel, at scale 1 and 2.
 //
 //   node scripts/screenshots.mjs [OUT_DIR]      (default: <repo>/build/editor-screenshots)
 
@@ -11,6 +12,7 @@ import { launchBrowser } from '../tests/support/browser.mjs';
 import { openEditor } from '../tests/support/editorPage.mjs';
 import { NativeSide } from '../tests/support/nativeSide.mjs';
 import { started } from '../tests/support/browserTest.mjs';
+import { startLoudTelemetry } from '../tests/support/loudTelemetry.mjs';
 
 const repo = resolve(fileURLToPath(new URL('../..', import.meta.url)));
 const outDir = resolve(process.argv[2] ?? join(repo, 'build', 'editor-screenshots'));
@@ -40,20 +42,6 @@ const SCENES = [
   { name: 'support-file', size: [960, 480], settings: true, supportFile: true },
 ];
 
-/** A snapshot whose trace swings from quiet to well above the knee, so all three colours show. */
-function loudSnapshot(native) {
-  const base = native.telemetrySnapshot();
-  const buckets = base.clip_trace.channels[0].map((b) => ({ ...b, original_db: -9 + 8 * Math.sin(b.bucket_index / 9) }));
-  const peak = Math.max(...buckets.map((b) => b.original_db));
-  const out = (c) => ({ ...c, peak_db: Math.min(0, peak + 3), rms_db: peak - 6 });
-  return {
-    ...base,
-    clip_trace: { ...base.clip_trace, channels: [buckets, buckets.map((b) => ({ ...b, original_db: b.original_db - 2 }))] },
-    curve_marker: { input_peak_db: peak },
-    output: { ...base.output, channels: base.output.channels.map(out) },
-  };
-}
-
 const { browser, close } = await launchBrowser();
 try {
   for (const scene of SCENES) {
@@ -72,7 +60,7 @@ try {
           // Saturation up so the trace shows soft and hard clipping; a few seconds of history.
           await native.hostParamChange(4, 0.25);
           await native.hostParamChange(5, 0.75);
-          native.telemetryTimer = setInterval(() => void native.emitCustomEvent(loudSnapshot(native)), 33);
+          startLoudTelemetry(native, 33);
           await new Promise((r) => setTimeout(r, 3000));
         }
         if (scene.settings) await editor.page.getByTestId('settings-button').click();

@@ -13,6 +13,7 @@ import { canvasDeltaMs, canvasFrameSize } from '../logic/canvasFrame.js';
  * @property {number} now frame time, ms
  * @property {number} deltaMs since the previous frame, 0..100
  * @property {boolean} resized
+ * @property {number} fontLoads counts the page's font loads, so cached drawings of text can tell
  */
 
 /**
@@ -41,6 +42,7 @@ export function useAnimatedCanvas(onFrame) {
     /** @type {number | null} */
     let previous = null;
     let alive = true;
+    let fontLoads = 0;
 
     const frame = (/** @type {number} */ now) => {
       pending = null;
@@ -56,7 +58,7 @@ export function useAnimatedCanvas(onFrame) {
       }
       const deltaMs = canvasDeltaMs(previous, now);
       previous = now;
-      const more = callback.current({ canvas, ctx, ...size, now, deltaMs, resized });
+      const more = callback.current({ canvas, ctx, ...size, now, deltaMs, resized, fontLoads });
       if (more || dirty) request();
       else previous = null;
     };
@@ -98,9 +100,12 @@ export function useAnimatedCanvas(onFrame) {
     watchRatio();
 
     // Text drawn with a fallback font would stay so on a canvas that stopped animating.
-    const onFonts = () => invalidate();
+    const onFonts = () => {
+      fontLoads += 1;
+      invalidate();
+    };
     document.fonts?.addEventListener?.('loadingdone', onFonts);
-    document.fonts?.ready.then(() => alive && invalidate());
+    document.fonts?.ready.then(() => alive && onFonts());
 
     return () => {
       alive = false;

@@ -25,7 +25,6 @@ import { ConsentDialog } from './Dialogs.jsx';
 import { ResizeGrip } from './ResizeGrip.jsx';
 import { InfoIcon } from './icons.jsx';
 import { useStore } from './useStore.js';
-import { useExternalStore } from './useExternalStore.js';
 import { useAutoSnapSetting, useLanguageSettings, useOversampling } from './useSettings.js';
 
 // The start-up sequence runs once per page load, even if the view is built again.
@@ -221,14 +220,14 @@ export function EditorApp({ initial, services }) {
             waveform={() => <WaveformView telemetryStore={telemetry} showYAxisLabels={false} rangeIndex={rangeIndex} />}
             axisLabels={(h) => <AxisLabels height={h} side="right" rangeIndex={rangeIndex} />}
             reductionMeter={(h) => (
-              <LiveReductionMeter meters={meters} scale={reductionScale} onScaleChange={setReductionScale} height={h} />
+              <ReductionMeter meters={meters} scale={reductionScale} onScaleChange={setReductionScale} height={h} />
             )}
           />
           <ControlsPanel
             open={view.controlsOpen}
             onToggle={toggleControls}
             knobs={{ threshold: knob('threshold'), saturation: knob('saturation'), dryWet: knob('dryWet'), outputGain: knob('outputGain') }}
-            outputMeter={<LiveOutputMeter meters={meters} />}
+            outputMeter={<OutputMeter meters={meters} onReset={() => meters.resetLatch()} />}
           />
         </div>
       </div>
@@ -250,18 +249,4 @@ export function EditorApp({ initial, services }) {
       {view.consentUnknown ? <ConsentDialog onChoose={setConsent} /> : null}
     </div>
   );
-}
-
-// The meters redraw on their own every frame they move; the rest of the editor does not.
-
-/** @param {{ meters: MeterStore }} props */
-function LiveOutputMeter({ meters }) {
-  const m = useExternalStore(meters);
-  return <OutputMeter left={m.outputL} right={m.outputR} onReset={() => meters.resetLatch()} />;
-}
-
-/** @param {{ meters: MeterStore, scale: number, onScaleChange: (scale: number) => void, height: number }} props */
-function LiveReductionMeter({ meters, scale, onScaleChange, height }) {
-  const m = useExternalStore(meters);
-  return <ReductionMeter left={m.reductionL} right={m.reductionR} scale={scale} onScaleChange={onScaleChange} height={height} />;
 }

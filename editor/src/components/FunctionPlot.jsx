@@ -32,14 +32,17 @@ export function FunctionPlot({ values, telemetryStore, showYAxisLabels = true, d
   const live = useRef({ curve, range, labels: showYAxisLabels, ratio: 1, rect: plotRect(1, 1, 1), displayed: MARKER_FLOOR_DB, target: MARKER_FLOOR_DB, dragging: false, pointerId: -1 });
   Object.assign(live.current, { curve, range, labels: showYAxisLabels });
 
-  const { canvasRef, containerRef, invalidate } = useAnimatedCanvas(({ ctx, width, height, ratio: r, deltaMs }) => {
+  // Grid, texts, curve and handle change only with the settings; while the dot moves they
+  // are copied from this layer instead of being drawn again.
+  const layer = useRef(/** @type {{ canvas: HTMLCanvasElement | null, key: string }} */ ({ canvas: null, key: '' })).current;
+  const { canvasRef, containerRef, invalidate } = useAnimatedCanvas(({ ctx, width, height, ratio: r, deltaMs, fontLoads }) => {
     const p = live.current;
     const step = stepMarker(p.displayed, p.target, deltaMs);
     p.displayed = step.level;
     p.ratio = r;
     const rect = plotRect(width, height, r, { labels: p.labels });
     p.rect = rect;
-    drawPlot(ctx, width, height, r, rect, p);
+    drawPlot(ctx, width, height, r, rect, p, layer, fontLoads);
     return step.moving;
   });
 
@@ -151,8 +154,38 @@ export function FunctionPlot({ values, telemetryStore, showYAxisLabels = true, d
 /**
  * @param {CanvasRenderingContext2D} ctx
  * @param {import('../logic/plotGeometry.js').PlotRect} rect
+ * @param {{ canvas: HTMLCanvasElement | null, key: string }} layer
+ * @param {number} fontLoads
  */
-function drawPlot(ctx, width, height, r, rect, p) {
+function drawPlot(ctx, width, height, r, rect, p, layer, fontLoads) {
+  const { range, curve } = p;
+  const key = JSON.stringify([width, height, r, range, curve, p.labels, fontLoads]);
+  if (layer.key !== key || !layer.canvas) {
+    layer.canvas ??= document.createElement('canvas');
+    layer.canvas.width = width;
+    layer.canvas.height = height;
+    const lctx = /** @type {CanvasRenderingContext2D} */ (layer.canvas.getContext('2d'));
+    drawStatic(lctx, width, height, r, rect, p);
+    layer.key = key;
+  }
+  ctx.clearRect(0, 0, width, height);
+  ctx.drawImage(layer.canvas, 0, 0);
+
+  const marker = markerPoint(p.displayed, curve, range);
+  if (marker) {
+    ctx.beginPath();
+    ctx.arc(xOfLevel(marker.x, range, rect), yOfLevel(marker.y, range, rect), 5 * r, 0, Math.PI * 2);
+    ctx.fillStyle = '#2fbec4';
+    ctx.fill();
+  }
+}
+
+/**
+ * The plot without its dot.
+ * @param {CanvasRenderingContext2D} ctx
+ * @param {import('../logic/plotGeometry.js').PlotRect} rect
+ */
+function drawStatic(ctx, width, height, r, rect, p) {
   const { range, curve } = p;
   ctx.clearRect(0, 0, width, height);
   ctx.fillStyle = PLOT_BACKGROUND;
@@ -208,13 +241,5 @@ function drawPlot(ctx, width, height, r, rect, p) {
     ctx.strokeStyle = '#70ffdd';
     ctx.lineWidth = 2.1 * r;
     ctx.stroke();
-  }
-
-  const marker = markerPoint(p.displayed, curve, range);
-  if (marker) {
-    ctx.beginPath();
-    ctx.arc(xOfLevel(marker.x, range, rect), yOfLevel(marker.y, range, rect), 5 * r, 0, Math.PI * 2);
-    ctx.fillStyle = '#2fbec4';
-    ctx.fill();
   }
 }

@@ -1,13 +1,31 @@
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { commitReductionScale, reductionScaleTexts, reductionSegments } from '../logic/meters.js';
+import { useStoreWriter } from './useExternalStore.js';
 
 /**
  * Gain reduction per channel, growing down from the top: the soft part in yellow, the hard
- * part below it in red, and the hold line. "Max" sets the full scale.
- * @param {{ left: import('../logic/meters.js').ReductionMeterState, right: import('../logic/meters.js').ReductionMeterState,
- *           scale: number, onScaleChange: (scale: number) => void, height?: number }} props
+ * part below it in red, and the hold line. "Max" sets the full scale. The bars move every
+ * frame by clip and transform, written straight from the store.
+ * @param {{ meters: import('../app/meterStore.js').MeterStore, scale: number, onScaleChange: (scale: number) => void, height?: number }} props
  */
-export function ReductionMeter({ left, right, scale, onScaleChange, height }) {
+export function ReductionMeter({ meters, scale, onScaleChange, height }) {
+  const troughs = useRef(/** @type {Array<HTMLElement | null>} */ ([null, null]));
+  const scaleNow = useRef(scale);
+  scaleNow.current = scale;
+  const write = (/** @type {import('../logic/meters.js').MeterState} */ state) => {
+    [state.reductionL, state.reductionR].forEach((m, i) => {
+      const el = troughs.current[i];
+      if (!el) return;
+      const s = reductionSegments(m, scaleNow.current);
+      const [soft, hard, hold] = /** @type {HTMLElement[]} */ ([...el.children]);
+      soft.style.clipPath = `inset(0 0 ${100 - s.soft}% 0)`;
+      hard.style.clipPath = `inset(${s.soft}% 0 ${Math.max(0, 100 - s.soft - s.hard)}% 0)`;
+      hold.style.transform = `translateY(${s.hold}%)`;
+      hold.style.visibility = s.showHold ? 'visible' : 'hidden';
+    });
+  };
+  useStoreWriter(meters, write);
+  useEffect(() => write(meters.getSnapshot()), [scale]);
   const [field, setField] = useState(String(scale));
   useEffect(() => setField(String(scale)), [scale]);
   const commit = (/** @type {string} */ text) => {
@@ -21,17 +39,21 @@ export function ReductionMeter({ left, right, scale, onScaleChange, height }) {
       <div class="reduction-header font-title">GR</div>
       <div class="reduction-body">
         <div class="reduction-bars">
-          {[left, right].map((m, i) => {
-            const s = reductionSegments(m, scale);
-            return (
-              <div class="reduction-trough neo-inset" key={i} data-testid={`reduction-${i === 0 ? 'L' : 'R'}`}>
-                <div class="reduction-soft" style={{ height: `${s.soft}%` }} />
-                <div class="reduction-hard" style={{ top: `${s.soft}%`, height: `${Math.max(0, Math.min(s.hard, 100 - s.soft))}%` }} />
-                {s.showHold ? <div class="reduction-hold" style={{ top: `${s.hold}%` }} /> : null}
-                <div class="reduction-mid" />
-              </div>
-            );
-          })}
+          {[0, 1].map((i) => (
+            <div
+              class="reduction-trough neo-inset"
+              key={i}
+              data-testid={`reduction-${i === 0 ? 'L' : 'R'}`}
+              ref={(el) => {
+                troughs.current[i] = el;
+              }}
+            >
+              <div class="reduction-soft" />
+              <div class="reduction-hard" />
+              <div class="reduction-hold" />
+              <div class="reduction-mid" />
+            </div>
+          ))}
         </div>
         <div class="reduction-scale font-mono" aria-hidden="true">
           {texts.map((t, i) => (
