@@ -117,3 +117,51 @@ test('without telemetry the waveform shows the dark plot, its grid and "Audio in
     assert.ok(text > 10, `the status text is drawn across the middle (${text} bright pixels)`);
   });
 });
+
+test('canvas texts are drawn again in the page font once it has loaded', async () => {
+  let release;
+  const holdFonts = new Promise((r) => {
+    release = r;
+  });
+  await withEditor({ holdFonts }, async (editor) => {
+    await started(editor);
+    const { page } = editor;
+    // Everything has been drawn, and has stopped, with a fallback font.
+    await new Promise((r) => setTimeout(r, 400));
+    assert.equal(await page.evaluate(() => document.fonts.check('600 13px Inter')), false);
+    release();
+    await page.evaluate(() => document.fonts.ready);
+    await new Promise((r) => setTimeout(r, 150));
+    const same = await page.evaluate(() => {
+      const canvas = document.querySelector('[data-testid=waveform-canvas]');
+      const { width: w, height: h } = canvas;
+      const top = 18;
+      const bottom = h - 34;
+      // The status text as the view draws it, in Inter, on a copy of the plot's veiled middle.
+      const y0 = Math.round((top + bottom) / 2) - 10;
+      const band = canvas.getContext('2d').getImageData(0, y0, w, 20).data;
+      const scratch = document.createElement('canvas');
+      scratch.width = w;
+      scratch.height = h;
+      const ctx = scratch.getContext('2d');
+      ctx.drawImage(canvas, 0, 0);
+      ctx.fillStyle = 'rgba(28, 28, 33, 1)';
+      ctx.fillRect(w / 4, y0, w / 2, 20);
+      ctx.fillStyle = '#1c1c21';
+      ctx.fillRect(w / 4, y0, w / 2, 20);
+      ctx.fillStyle = 'rgba(28, 28, 33, 0.72)';
+      ctx.fillRect(w / 4, y0, w / 2, 20);
+      ctx.fillStyle = '#d7dce2';
+      ctx.font = '600 13px Inter, "Noto Sans JP", sans-serif';
+      ctx.textAlign = 'center';
+      ctx.textBaseline = 'middle';
+      ctx.fillText('Audio inactive', w / 2, (top + bottom) / 2);
+      const drawn = ctx.getImageData(0, y0, w, 20).data;
+      let differing = 0;
+      for (let i = 0; i < band.length; i += 4) if (Math.abs(band[i] - drawn[i]) > 24) differing += 1;
+      return { differing, inter: document.fonts.check('600 13px Inter') };
+    });
+    assert.equal(same.inter, true, 'Inter 600 has loaded');
+    assert.ok(same.differing < 20, `the text matches Inter (${same.differing} pixels differ)`);
+  });
+});

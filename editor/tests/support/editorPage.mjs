@@ -47,7 +47,8 @@ export function bridgeScript() {
 /**
  * @param {import('playwright-core').Browser} browser
  * @param {{ native?: NativeSide, width?: number, height?: number, scale?: number, bridge?: boolean,
- *           languages?: string[], archive?: Buffer, beforeLoad?: (page: import('playwright-core').Page) => Promise<void> }} [options]
+ *           languages?: string[], archive?: Buffer, beforeLoad?: (page: import('playwright-core').Page) => Promise<void>,
+ *           holdFonts?: Promise<void> }} [options] holdFonts: font files are served once it resolves
  */
 export async function openEditor(browser, options = {}) {
   const native = options.native ?? new NativeSide();
@@ -76,6 +77,7 @@ export async function openEditor(browser, options = {}) {
     const request = route.request();
     const url = request.url();
     if (url.startsWith(ARCHIVE_HOST)) {
+      if (options.holdFonts && /\.woff2?$/.test(url)) await options.holdFonts;
       const r = serveArchiveRequest(archive, request.method(), url);
       served.push([request.method(), url.slice(ARCHIVE_HOST.length - 1), r.status]);
       return route.fulfill({ status: r.status, headers: r.headers, body: r.body });
@@ -103,7 +105,8 @@ Object.defineProperty(navigator, 'language', { get: () => ${langs}[0] });`);
     await page.evaluate(script).catch(() => {});
   };
   if (options.beforeLoad) await options.beforeLoad(page);
-  await page.goto(START_URL, { waitUntil: 'load' });
+  // Held fonts hold the load event back too.
+  await page.goto(START_URL, { waitUntil: options.holdFonts ? 'domcontentloaded' : 'load' });
   return {
     page,
     native,
