@@ -670,13 +670,47 @@ TEST(ClipProcessorTest, OversamplingSettingsReachBothPathsAtTheNextSubBlock) {
     }
     EXPECT_FALSE(h.processor->wet_oversampler().requested_adaa());
     EXPECT_FALSE(h.processor->dry_oversampler().requested_adaa());
+}
 
-    Harness adaa_only;
-    adaa_only.block->adaa_enabled.store(false);
-    ASSERT_EQ(adaa_only.run(64), 1);
-    // The dry path follows the ADAA setting, so it fades together with the wet path.
-    EXPECT_EQ(adaa_only.processor->wet_oversampler().fade_state(), FadeState::fading_out);
-    EXPECT_EQ(adaa_only.processor->dry_oversampler().fade_state(), FadeState::fading_out);
+// ADAA belongs to the clip: the dry path is built and kept without it, so an ADAA change alone
+// fades only the wet path, and at Dry/Wet 0 nothing of the change can be heard.
+TEST(ClipProcessorTest, AdaaChangeFadesOnlyTheWetInstance) {
+    Harness::Options options;
+    options.configure = [](ParameterBlock& b) { b.dry_wet.store(0.0); };
+    Harness switched(options);
+    Harness steady(options);
+    EXPECT_TRUE(switched.processor->wet_oversampler().active_adaa());
+    EXPECT_FALSE(switched.processor->dry_oversampler().active_adaa());
+    for (int block = 0; block < 12; ++block) {
+        const auto signal = sine(512, 0.7, 0.21, 512 * block); // near 10 kHz
+        for (auto* h : {&switched, &steady}) {
+            for (auto& channel : h->input) {
+                std::copy(signal.begin(), signal.end(), channel.begin());
+            }
+        }
+        if (block == 2) {
+            switched.block->adaa_enabled.store(false);
+        }
+        if (block == 6) {
+            switched.block->adaa_enabled.store(true);
+        }
+        ASSERT_EQ(switched.run(512), 1);
+        ASSERT_EQ(steady.run(512), 1);
+        if (block == 2) {
+            // 10 ms of fade-out end inside the block: the wet path is fading back in.
+            EXPECT_EQ(switched.processor->wet_oversampler().fade_state(), FadeState::fading_in);
+            EXPECT_FALSE(switched.processor->wet_oversampler().active_adaa());
+            EXPECT_EQ(switched.processor->dry_oversampler().fade_state(), FadeState::idle);
+        }
+        EXPECT_FALSE(switched.processor->dry_oversampler().requested_adaa());
+        for (std::size_t c = 0; c < 2; ++c) {
+            for (std::size_t i = 0; i < 512; ++i) {
+                ASSERT_EQ(switched.output[c][i], steady.output[c][i])
+                    << "block " << block << ", channel " << c << ", sample " << i;
+            }
+        }
+    }
+    EXPECT_TRUE(switched.processor->wet_oversampler().active_adaa()) << "switched back on";
 }
 
 TEST(ClipProcessorTest, MetersRecordTheBlockCurve) {
