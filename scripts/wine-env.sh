@@ -6,7 +6,8 @@ export WINEPREFIX="${WINEPREFIX:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd
 
 wine_start() {
     mkdir -p "$WINEPREFIX"
-    wineserver -p
+    # A server already running for this prefix (an earlier wine_start) answers 2: keep it.
+    wineserver -p || true
     # The first program run creates the prefix; waiting for it here keeps parallel tests
     # from racing on that and from spending their time-outs on it.
     wine cmd /c exit >/dev/null 2>&1 || true

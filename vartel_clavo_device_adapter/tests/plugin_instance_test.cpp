@@ -2,7 +2,9 @@
 // deactivate with their failure texts, the extension list, and where failure texts go.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "clap_abi/process.hpp"
@@ -92,6 +94,64 @@ TEST_F(PluginObject, CallsOutOfOrderAnswerFailureWithTheirTexts) {
     };
     EXPECT_EQ(host.log_messages(clap::CLAP_LOG_ERROR), expected);
     EXPECT_EQ(host.log_lines().size(), expected.size());
+    plugin->destroy(plugin);
+}
+
+// Arguments the processor cannot work with are refused before anything is built; every rate
+// and block size a host runs at builds the real processor.
+TEST_F(PluginObject, ActivationRefusesArgumentsItCannotWorkWith) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double sample_rate;
+        std::uint32_t min_frames;
+        std::uint32_t max_frames;
+        const char* error; // nullptr: accepted
+    } cases[] = {
+        {std::numeric_limits<double>::quiet_NaN(), 1, 64,
+         "activate failed: unsupported sample rate nan (accepted: 1000 to 10000000 Hz)"},
+        {inf, 1, 64,
+         "activate failed: unsupported sample rate inf (accepted: 1000 to 10000000 Hz)"},
+        {-inf, 1, 64,
+         "activate failed: unsupported sample rate -inf (accepted: 1000 to 10000000 Hz)"},
+        {0.0, 1, 64, "activate failed: unsupported sample rate 0 (accepted: 1000 to 10000000 Hz)"},
+        {-48000.0, 1, 64,
+         "activate failed: unsupported sample rate -48000 (accepted: 1000 to 10000000 Hz)"},
+        {1e300, 1, 64,
+         "activate failed: unsupported sample rate 1e+300 (accepted: 1000 to 10000000 Hz)"},
+        {999.5, 1, 64,
+         "activate failed: unsupported sample rate 999.5 (accepted: 1000 to 10000000 Hz)"},
+        {48000.0, 0, 0, "activate failed: max_frames is 0 (at least 1 is needed)"},
+        {48000.0, 65, 64, "activate failed: min_frames 65 is above max_frames 64"},
+        {8000.0, 1, 64, nullptr},
+        {11025.0, 64, 64, nullptr},
+        {44100.0, 0, 1, nullptr},
+        {47952.047952, 32, 4096, nullptr}, // 48 kHz pulled down by 1000/1001
+        {88200.0, 1, 64, nullptr},
+        {192000.0, 1, 64, nullptr},
+        {705600.0, 1, 64, nullptr},
+        {768000.0, 1, 64, nullptr},
+    };
+    FakeClapHost host;
+    const auto* plugin = create_real(host);
+    ASSERT_TRUE(plugin->init(plugin));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.sample_rate << " " << c.min_frames << ".." << c.max_frames);
+        const std::size_t errors_before = host.log_messages(clap::CLAP_LOG_ERROR).size();
+        const bool activated = plugin->activate(plugin, c.sample_rate, c.min_frames, c.max_frames);
+        const auto errors = host.log_messages(clap::CLAP_LOG_ERROR);
+        if (c.error == nullptr) {
+            EXPECT_TRUE(activated);
+            EXPECT_EQ(errors.size(), errors_before);
+            EXPECT_NE(plugin_instance(plugin)->audio_processor, nullptr);
+            plugin->deactivate(plugin);
+        } else {
+            EXPECT_FALSE(activated);
+            ASSERT_EQ(errors.size(), errors_before + 1);
+            EXPECT_EQ(errors.back(), c.error);
+            EXPECT_EQ(plugin_instance(plugin)->audio_processor, nullptr);
+        }
+    }
     plugin->destroy(plugin);
 }
 

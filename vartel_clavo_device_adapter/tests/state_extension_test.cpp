@@ -7,9 +7,12 @@
 #include <atomic>
 #include <bit>
 #include <chrono>
+#include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "run_loop/promise.hpp"
 #include "run_loop/run_loop.hpp"
@@ -149,6 +152,48 @@ TEST(StateLoad, RefusedDocumentsFailWithTheirTextAndChangeNothing) {
         ASSERT_FALSE(loaded.has_value()) << c.document;
         EXPECT_EQ(loaded.error(), c.error) << c.document;
         EXPECT_EQ(save(instance), before) << c.document;
+    }
+}
+
+// Documents the adapter reads but the device refuses: the other records and every parameter
+// value differ from the instance's, so anything applied before the refusal would show.
+TEST(StateLoad, ADocumentTheDeviceRefusesChangesNothing) {
+    Instance instance;
+    make_distinct(instance, false);
+    const std::string before = save(instance);
+    const auto bytes = [](std::string_view text) {
+        return nlohmann::json(std::vector<std::uint8_t>(text.begin(), text.end()));
+    };
+    const struct {
+        const char* key;
+        std::string_view property;
+        std::string error_prefix;
+    } cases[] = {
+        {"quorvane.state-meta", R"({"device_schema_version":2})",
+         "Unsupported Quorvane device schema version: 2"},
+        {"quorvane.oversampling",
+         R"({"mode":1,"custom_factor":8,"filter_order":9,"adaa_enabled":true})",
+         "Unknown IIR filter order: 9"},
+        {"quorvane.oversampling",
+         R"({"mode":3,"custom_factor":8,"filter_order":8,"adaa_enabled":true})",
+         "CUSTOM oversampling cannot be restored in Quorvane"},
+        {"quorvane.active-preset", R"({"preset_id":3})", "Failed to restore active preset state: "},
+    };
+    for (const auto& c : cases) {
+        nlohmann::json document = nlohmann::json::parse(before);
+        for (auto& param : document["params"]) {
+            param["value"] = 1.0 - param["value"].get<double>();
+        }
+        auto& properties = document["custom_properties"];
+        properties["quorvane.state-meta"] = bytes(R"({"device_schema_version":1})");
+        properties["quorvane.oversampling"] =
+            bytes(R"({"mode":0,"custom_factor":2,"filter_order":6,"adaa_enabled":true})");
+        properties["quorvane.active-preset"] = bytes(R"({"preset_id":"other"})");
+        properties[c.key] = bytes(c.property);
+        auto loaded = load(instance, document.dump());
+        ASSERT_FALSE(loaded.has_value()) << c.property;
+        EXPECT_TRUE(loaded.error().starts_with(c.error_prefix)) << loaded.error();
+        EXPECT_EQ(save(instance), before) << c.property;
     }
 }
 

@@ -42,8 +42,9 @@ using ParameterValuesByName = std::map<std::string, double, std::less<>>;
 using CustomProperties = std::map<std::string, std::string, std::less<>>;
 
 // Restores a whole state: with metadata, the named parameters, then the oversampling settings
-// and the active preset that are present; without metadata, every default. The first failure
-// ends the restore and leaves the earlier steps applied. Nobody is notified.
+// and the active preset that are present; without metadata, every default. Every record is
+// checked before anything is stored: a refused state answers its first fault and leaves the
+// device unchanged. Nobody is notified.
 std::expected<void, DeviceError> restore_state(const StateTarget& target,
                                                const ParameterValuesByName& names,
                                                const CustomProperties& properties);

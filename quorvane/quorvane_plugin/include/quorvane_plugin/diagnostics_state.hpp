@@ -40,7 +40,7 @@ struct DiagnosticsConfig {
     using EnvironmentReader = std::function<std::optional<std::string>(const char* name)>;
     using LogSink = std::function<void(vartel::log::Level level, std::string_view message)>;
 
-    std::string dsn;                    // the endpoint; one that does not parse leaves it off
+    std::string dsn;                    // the endpoint; empty or one that does not parse: off
     TransportFactory make_transport;    // builds the client's transport for a start
     EnvironmentReader read_environment; // a variable's value, none when unset or not Unicode
     LogSink log;                        // where the lines of this module go
@@ -96,6 +96,7 @@ private:
         std::shared_ptr<sentry_client::Client> client;
         std::uint64_t instance_count = 0;
         bool crash_reporting_consent = false;
+        bool reported_no_endpoint = false; // the one line a build without an endpoint logs
     };
 
     void reconfigure_crash_reporting(State& state) noexcept;
