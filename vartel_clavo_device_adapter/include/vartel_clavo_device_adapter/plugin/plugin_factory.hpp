@@ -19,7 +19,7 @@
 #include "clap_abi/host.hpp"
 #include "clap_abi/plugin.hpp"
 #include "clap_abi/plugin_factory.hpp"
-#include "quorvane_core_device/device.hpp"
+#include "device_contract/device.hpp"
 #include "quorvane_plugin/custom_event_converter.hpp"
 #include "quorvane_plugin/diagnostics_hooks.hpp"
 #include "quorvane_plugin/host_detection.hpp"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "quorvane_core_device/device.hpp"
+#include "device_contract/device.hpp"
 #include "quorvane_plugin/custom_event_converter.hpp"
 #include "quorvane_plugin/diagnostics_hooks.hpp"
 #include "quorvane_plugin/plugin_descriptor.hpp"
