@@ -104,7 +104,7 @@ TEST_F(PluginInit, InitAsksTheHostInOrderAndBuildsTheRecord) {
 TEST_F(PluginInit, APublishedEditorSizeIsTheStartSize) {
     FakeClapHost host;
     auto data = harness.start_data();
-    quorvane::GuiConfig gui{};
+    vartel::clavo_device_adapter::GuiConfig gui{};
     gui.initial_size = {800.0, 600.0};
     gui.min_size = {100.0, 100.0};
     gui.max_size = {1000.0, 1000.0};

@@ -31,11 +31,6 @@ struct GuiParamChannel;
 struct GuiSessionStore;
 struct CommandRegistry;
 
-struct GuiSize {
-    double width = 0.0;
-    double height = 0.0;
-};
-
 struct PluginMainThread {
     // [any-thread] audio inputs after the host port-layout policy, and audio outputs.
     PublishedAudioPorts audio_ports;
