@@ -6,12 +6,12 @@
 #include <array>
 #include <cstdint>
 #include <expected>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core_device_interface/device_error.hpp"
+#include "device_contract/state_maps.hpp"
 #include "quorvane_core_device/active_preset.hpp"
 #include "quorvane_core_device/parameter_block.hpp"
 
@@ -37,9 +37,6 @@ std::vector<std::string> custom_property_keys();
 // The property's JSON bytes, built from the live values.
 std::expected<std::string, DeviceError> save_custom_property(const StateTarget& target,
                                                              std::string_view key);
-
-using ParameterValuesByName = std::map<std::string, double, std::less<>>;
-using CustomProperties = std::map<std::string, std::string, std::less<>>;
 
 // Restores a whole state: with metadata, the named parameters, then the oversampling settings
 // and the active preset that are present; without metadata, every default. Every record is

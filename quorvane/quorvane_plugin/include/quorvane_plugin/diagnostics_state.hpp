@@ -20,6 +20,7 @@
 
 #include "sentry_client/client.hpp"
 #include "sentry_client/transport.hpp"
+#include "vartel_clavo_device_adapter/plugin/diagnostics_hooks.hpp"
 #include "vartel_log/log.hpp"
 #include "vartel_utils/mutex.hpp"
 
@@ -27,11 +28,7 @@ namespace quorvane {
 
 inline constexpr std::string_view k_diagnostics_log_target = "quorvane_plugin::diagnostics";
 
-// The host reported by the plug-in factory.
-struct HostInfo {
-    std::string host_name;
-    std::string plugin_format; // "vst3", "au", "aax" or "unknown"
-};
+using vartel::clavo_device_adapter::HostInfo;
 
 // Where the diagnostics get their outside world from; tests replace each piece.
 struct DiagnosticsConfig {

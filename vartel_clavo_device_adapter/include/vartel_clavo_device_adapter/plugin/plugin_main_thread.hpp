@@ -15,7 +15,7 @@
 #include "clap_abi/gui.hpp"
 #include "clap_abi/host.hpp"
 #include "clap_abi/params.hpp"
-#include "quorvane_core_device/device.hpp"
+#include "device_contract/device.hpp"
 #include "run_loop/run_loop_sender.hpp"
 #include "vartel_clavo_device_adapter/plugin/audio_port_layout.hpp"
 #include "vartel_clavo_device_adapter/plugin/device_slot.hpp"
@@ -36,11 +36,6 @@ struct CustomEventGuiState;
 struct GuiParamChannel;
 struct GuiSessionStore;
 using CommandRegistry = vexa::CommandRegistry;
-
-struct GuiSize {
-    double width = 0.0;
-    double height = 0.0;
-};
 
 struct PluginMainThread {
     // [any-thread] audio inputs after the host port-layout policy, and audio outputs.

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace quorvane {
+namespace vartel::clavo_device_adapter {
 
 // The bytes as UTF-8, each maximal invalid sequence replaced by one U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
@@ -13,4 +13,4 @@ std::string utf8_lossy(std::string_view bytes);
 // A host's C text: "unknown" for null, else utf8_lossy of its bytes.
 std::string host_text_or_unknown(const char* text);
 
-} // namespace quorvane
+} // namespace vartel::clavo_device_adapter

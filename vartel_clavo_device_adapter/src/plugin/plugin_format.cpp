@@ -1,11 +1,11 @@
-#include "quorvane_plugin/plugin_format.hpp"
+#include "vartel_clavo_device_adapter/plugin/plugin_format.hpp"
 
 #include <array>
 #include <utility>
 
-#include "quorvane_plugin/host_detection.hpp"
+#include "vartel_clavo_device_adapter/plugin/host_detection.hpp"
 
-namespace quorvane {
+namespace vartel::clavo_device_adapter {
 
 std::string_view detect_plugin_format(std::string_view clap_host_name) noexcept {
     // "clap-as-au" is tested before "clap-as-aax"; the latter does not contain the former.
@@ -22,4 +22,4 @@ std::string_view detect_plugin_format(std::string_view clap_host_name) noexcept 
     return "unknown";
 }
 
-} // namespace quorvane
+} // namespace vartel::clavo_device_adapter

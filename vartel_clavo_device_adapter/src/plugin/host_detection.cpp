@@ -1,10 +1,10 @@
-#include "quorvane_plugin/host_detection.hpp"
+#include "vartel_clavo_device_adapter/plugin/host_detection.hpp"
 
 #include <array>
 
-#include "host_executable_path.hpp"
+#include "plugin/host_executable_path.hpp"
 
-namespace quorvane {
+namespace vartel::clavo_device_adapter {
 namespace {
 
 enum class RuleKind {
@@ -190,4 +190,4 @@ DetectedHost detect_host_type() {
     return detect_host_type_from_path(detail::host_executable_path());
 }
 
-} // namespace quorvane
+} // namespace vartel::clavo_device_adapter

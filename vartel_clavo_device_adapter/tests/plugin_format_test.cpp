@@ -1,11 +1,11 @@
-#include "quorvane_plugin/plugin_format.hpp"
+#include "vartel_clavo_device_adapter/plugin/plugin_format.hpp"
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-namespace quorvane {
+namespace vartel::clavo_device_adapter {
 namespace {
 
 TEST(PluginFormat, DetectedFromTheWrapperMarkInTheHostName) {
@@ -27,4 +27,4 @@ TEST(PluginFormat, DetectedFromTheWrapperMarkInTheHostName) {
 }
 
 } // namespace
-} // namespace quorvane
+} // namespace vartel::clavo_device_adapter

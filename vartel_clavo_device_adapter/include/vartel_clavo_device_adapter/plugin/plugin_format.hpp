@@ -4,11 +4,11 @@
 
 #include <string_view>
 
-namespace quorvane {
+namespace vartel::clavo_device_adapter {
 
 // "vst3", "au" or "aax" when the host name, with ASCII letters lower-cased, contains
 // "clap-as-vst3", "clap-as-au" or "clap-as-aax" (tested in that order); else "unknown".
 // [any thread] Never fails.
 std::string_view detect_plugin_format(std::string_view clap_host_name) noexcept;
 
-} // namespace quorvane
+} // namespace vartel::clavo_device_adapter

@@ -4,8 +4,8 @@
 
 #include <string>
 
-namespace quorvane::detail {
+namespace vartel::clavo_device_adapter::detail {
 
 std::string host_executable_path();
 
-} // namespace quorvane::detail
+} // namespace vartel::clavo_device_adapter::detail

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <thread>
 
+#include "quorvane_core_device/device.hpp"
 #include "support/audio_fakes.hpp"
 #include "support/audio_harness.hpp"
 #include "support/direct_context.hpp"

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "quorvane_plugin/custom_event_converter.hpp"
 #include "quorvane_plugin/published_plugin.hpp"
 #include "support/kept_log.hpp"
 #include "vartel_clavo_device_adapter/plugin/plugin_factory.hpp"
@@ -39,21 +40,24 @@ std::vector<std::string> messages(const std::vector<std::string>& lines) {
     return out;
 }
 
-class RecordingHooks final : public quorvane::DiagnosticsHooks {
+class RecordingHooks final : public vartel::clavo_device_adapter::DiagnosticsHooks {
 public:
     void instance_created() noexcept override {}
     void instance_destroyed() noexcept override {}
-    void set_host_info(quorvane::HostInfo info) noexcept override {
+    void set_host_info(vartel::clavo_device_adapter::HostInfo info) noexcept override {
         host_infos.push_back(std::move(info));
     }
-    void add_breadcrumb(quorvane::DiagnosticBreadcrumb breadcrumb) noexcept override {
+    void add_breadcrumb(
+        vartel::clavo_device_adapter::DiagnosticBreadcrumb breadcrumb) noexcept override {
         breadcrumbs.push_back(std::move(breadcrumb));
     }
-    void report_thread_violation(quorvane::ThreadViolationReport) noexcept override {}
-    void report_gui_failure(quorvane::GuiFailureReport) noexcept override {}
+    void
+    report_thread_violation(vartel::clavo_device_adapter::ThreadViolationReport) noexcept override {
+    }
+    void report_gui_failure(vartel::clavo_device_adapter::GuiFailureReport) noexcept override {}
 
-    std::vector<quorvane::HostInfo> host_infos;
-    std::vector<quorvane::DiagnosticBreadcrumb> breadcrumbs;
+    std::vector<vartel::clavo_device_adapter::HostInfo> host_infos;
+    std::vector<vartel::clavo_device_adapter::DiagnosticBreadcrumb> breadcrumbs;
 };
 
 class NoRegistry final : public quorvane::DeviceRegistry {
@@ -78,7 +82,7 @@ struct FactoryFixture {
     PluginFactory factory =
         build_plugin_descriptors(registry, quorvane::published_plugins({}), converter, hooks);
 
-    quorvane::DetectedHost detected{"Reaper", "reaper.exe"};
+    vartel::clavo_device_adapter::DetectedHost detected{"Reaper", "reaper.exe"};
     std::vector<PluginShared> start_data;
     std::vector<const clap::clap_plugin_descriptor*> descriptors_given;
     bool make_fails = false;

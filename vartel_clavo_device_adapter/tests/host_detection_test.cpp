@@ -1,11 +1,11 @@
-#include "quorvane_plugin/host_detection.hpp"
+#include "vartel_clavo_device_adapter/plugin/host_detection.hpp"
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-namespace quorvane {
+namespace vartel::clavo_device_adapter {
 namespace {
 
 struct HostCase {
@@ -170,4 +170,4 @@ TEST(HostDetection, ReadsTheExecutableOfThisProcess) {
 }
 
 } // namespace
-} // namespace quorvane
+} // namespace vartel::clavo_device_adapter

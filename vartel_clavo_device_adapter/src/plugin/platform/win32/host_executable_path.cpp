@@ -1,10 +1,10 @@
-#include "host_executable_path.hpp"
+#include "plugin/host_executable_path.hpp"
 
 #include <windows.h>
 
 #include <vector>
 
-namespace quorvane::detail {
+namespace vartel::clavo_device_adapter::detail {
 
 std::string host_executable_path() {
     // Null module: the process's executable, not this library.
@@ -37,4 +37,4 @@ std::string host_executable_path() {
     return path;
 }
 
-} // namespace quorvane::detail
+} // namespace vartel::clavo_device_adapter::detail

@@ -1,9 +1,8 @@
-#include "quorvane_plugin/plugin_descriptor.hpp"
+#include "vartel_clavo_device_adapter/plugin/plugin_descriptor.hpp"
 
-#include "quorvane_plugin/host_text.hpp"
-#include "quorvane_plugin/published_plugin_validation.hpp"
+#include "vartel_clavo_device_adapter/plugin/host_text.hpp"
 
-namespace quorvane {
+namespace vartel::clavo_device_adapter {
 
 std::vector<FactoryPluginSpec> split_device_type(std::vector<PublishedPluginSpec> plugins) {
     std::vector<FactoryPluginSpec> factory_records;
@@ -87,4 +86,4 @@ void sanitize_name_component(std::string_view text, std::string& out) {
     }
 }
 
-} // namespace quorvane
+} // namespace vartel::clavo_device_adapter

@@ -1,11 +1,11 @@
-#include "host_executable_path.hpp"
+#include "plugin/host_executable_path.hpp"
 
 #include <filesystem>
 #include <system_error>
 
-#include "quorvane_plugin/host_text.hpp"
+#include "vartel_clavo_device_adapter/plugin/host_text.hpp"
 
-namespace quorvane::detail {
+namespace vartel::clavo_device_adapter::detail {
 
 std::string host_executable_path() {
     std::error_code error;
@@ -16,4 +16,4 @@ std::string host_executable_path() {
     return utf8_lossy(path.native());
 }
 
-} // namespace quorvane::detail
+} // namespace vartel::clavo_device_adapter::detail

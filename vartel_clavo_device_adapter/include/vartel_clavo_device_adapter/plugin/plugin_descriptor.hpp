@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "clap_abi/plugin.hpp"
-#include "quorvane_plugin/published_plugin.hpp"
+#include "vartel_clavo_device_adapter/plugin/published_plugin_spec.hpp"
 
-namespace quorvane {
+namespace vartel::clavo_device_adapter {
 
 // One published plug-in as the factory receives it.
 struct FactoryPluginSpec {
@@ -70,4 +70,4 @@ private:
 // they are, anything else (a non-ASCII character counting once) as '_'. For folder names.
 void sanitize_name_component(std::string_view text, std::string& out);
 
-} // namespace quorvane
+} // namespace vartel::clavo_device_adapter

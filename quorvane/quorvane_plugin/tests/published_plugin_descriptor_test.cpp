@@ -1,13 +1,20 @@
-#include "quorvane_plugin/plugin_descriptor.hpp"
-
+// The factory's records and descriptor of the plug-in this library publishes.
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "quorvane_plugin/published_plugin.hpp"
+#include "vartel_clavo_device_adapter/plugin/plugin_descriptor.hpp"
+
 namespace quorvane {
 namespace {
+
+using vartel::clavo_device_adapter::clone_published_plugin_spec;
+using vartel::clavo_device_adapter::InstancePluginSpec;
+using vartel::clavo_device_adapter::PluginDescriptor;
+using vartel::clavo_device_adapter::split_device_type;
 
 std::vector<std::string> features_of(const clap::clap_plugin_descriptor& descriptor) {
     std::vector<std::string> features;
@@ -43,30 +50,6 @@ TEST(PluginDescriptor, ThePublishedPluginsDescriptor) {
                                                                  "limiter", "mono", "stereo"}));
 }
 
-TEST(PluginDescriptor, SplitDeviceTypeTakesTheTextAfterTheFirstColon) {
-    const std::vector<std::pair<std::string, std::string>> cases{
-        {"quorvane.v1", "quorvane.v1"},
-        {"x:quorvane.v1", "quorvane.v1"},
-        {"a:b:c", "b:c"},
-        {"quorvane.v1:", ""},
-        {"", ""},
-    };
-    std::vector<PublishedPluginSpec> plugins;
-    for (const auto& [device_type, id] : cases) {
-        PublishedPluginSpec plugin;
-        plugin.plugin_id = "p." + id;
-        plugin.device_type = device_type;
-        plugins.push_back(plugin);
-    }
-    const auto records = split_device_type(plugins);
-    ASSERT_EQ(records.size(), cases.size());
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        EXPECT_EQ(records[i].device_type, cases[i].first);
-        EXPECT_EQ(records[i].device_type_id, cases[i].second) << cases[i].first;
-        EXPECT_EQ(records[i].plugin_id, "p." + cases[i].second); // order kept
-    }
-}
-
 TEST(PluginDescriptor, InstanceSpecCopiesEverythingButFeatures) {
     const std::vector<std::byte> archive(8);
     auto records = split_device_type(published_plugins(archive));
@@ -83,22 +66,6 @@ TEST(PluginDescriptor, InstanceSpecCopiesEverythingButFeatures) {
     const InstancePluginSpec second = clone_published_plugin_spec(copy);
     EXPECT_EQ(second.plugin_id, copy.plugin_id);
     EXPECT_EQ(second.gui->initial_size.width, 960.0);
-}
-
-TEST(PluginDescriptor, SanitizedNameComponents) {
-    const std::vector<std::pair<std::string, std::string>> cases{
-        {"com.briso-made.quorvane", "com.briso-made.quorvane"},
-        {"a b/c\\d:e", "a_b_c_d_e"},
-        {"\xC3\xA4\xE6\x97\xA5\xF0\x9F\x8E\xB5x", "___x"}, // one '_' per character
-        {"..", ".."},
-        {"", ""},
-        {"bad\xFF", "bad_"},
-    };
-    for (const auto& [input, expected] : cases) {
-        std::string out = "prefix-";
-        sanitize_name_component(input, out);
-        EXPECT_EQ(out, "prefix-" + expected) << input;
-    }
 }
 
 } // namespace

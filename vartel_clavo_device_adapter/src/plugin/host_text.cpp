@@ -1,8 +1,8 @@
-#include "quorvane_plugin/host_text.hpp"
+#include "vartel_clavo_device_adapter/plugin/host_text.hpp"
 
 #include <cstdint>
 
-namespace quorvane {
+namespace vartel::clavo_device_adapter {
 namespace {
 
 constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
@@ -80,4 +80,4 @@ std::string host_text_or_unknown(const char* text) {
     return utf8_lossy(text);
 }
 
-} // namespace quorvane
+} // namespace vartel::clavo_device_adapter

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace quorvane {
+namespace vartel::clavo_device_adapter {
 
 struct DetectedHost {
     std::string host_name;         // display name of the first matching rule, else "Unknown"
@@ -29,4 +29,4 @@ std::string_view host_file_name(std::string_view host_path) noexcept;
 // bytes compared as they are). An empty needle occurs everywhere.
 bool contains_ignore_ascii_case(std::string_view haystack, std::string_view needle) noexcept;
 
-} // namespace quorvane
+} // namespace vartel::clavo_device_adapter

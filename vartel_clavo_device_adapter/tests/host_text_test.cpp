@@ -1,11 +1,11 @@
-#include "quorvane_plugin/host_text.hpp"
+#include "vartel_clavo_device_adapter/plugin/host_text.hpp"
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-namespace quorvane {
+namespace vartel::clavo_device_adapter {
 namespace {
 
 const std::string fffd = "\xEF\xBF\xBD";
@@ -42,4 +42,4 @@ TEST(HostText, NullHostTextIsUnknown) {
 }
 
 } // namespace
-} // namespace quorvane
+} // namespace vartel::clavo_device_adapter
