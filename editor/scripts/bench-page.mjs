@@ -92,6 +92,12 @@ try {
     return usedSize / 1048576;
   };
 
+  const bridgeEntries = () =>
+    page.evaluate(() => {
+      const internals = window.__VEXA_INTERNALS__;
+      return `${internals?.callbacks?.size ?? '?'}, ${internals?.channels?.size ?? '?'}`;
+    });
+
   startLoudTelemetry(native, 33);
   await sleep(3000);
 
@@ -110,12 +116,17 @@ try {
   const startMs = performance.now() - 3000 - traceSeconds * 1000;
   while (elapsed() < 1) await sleep(1000);
   const heapAtOne = await heapMb();
+  const entriesAtOne = await bridgeEntries();
   console.log(`JS heap after 1 min: ${heapAtOne.toFixed(2)} MB`);
-  while (elapsed() < minutes) await sleep(5000);
-  const heapAtEnd = await heapMb();
+  // One figure a minute, so growth shows as a trend rather than one difference.
+  let heapAtEnd = heapAtOne;
+  for (let minute = 2; minute <= minutes; minute += 1) {
+    while (elapsed() < minute) await sleep(1000);
+    heapAtEnd = await heapMb();
+    if (minute < minutes) console.log(`JS heap after ${minute} min: ${heapAtEnd.toFixed(2)} MB`);
+  }
   console.log(`JS heap after ${minutes} min: ${heapAtEnd.toFixed(2)} MB (${heapAtEnd <= heapAtOne ? 'no growth' : `+${((heapAtEnd - heapAtOne) * 1024).toFixed(0)} KB`})`);
-  const channelEntries = await page.evaluate(() => Object.keys(window.__VEXA_INTERNALS__?.channels ?? {}).length).catch(() => null);
-  if (channelEntries !== null) console.log(`channel entries held by the page: ${channelEntries}`);
+  console.log(`bridge entries (callbacks, channels) after 1 min: ${entriesAtOne}, at the end: ${await bridgeEntries()}`);
 
   // Telemetry stops: the status goes inactive, meters and marker settle, frames stop.
   native.stopTelemetry();

@@ -17,8 +17,6 @@ export function createServices() {
     // A stored id that names no factory preset means the initial state.
     resolvePresetId: (id) => (typeof id === 'string' ? findPreset(id)?.id ?? INITIAL_PRESET_ID : INITIAL_PRESET_ID),
     isPresetModified: (values, presetId) => isPresetModified(values, presetId),
-    // The auto-snap setting comes with the settings panel; until then there is nothing to load.
-    loadAutoSnapSetting: () => {},
     createTelemetryStore: () => new TelemetryStore(),
   };
 }

@@ -37,7 +37,6 @@ let startupStarted = false;
  * @property {Readonly<Record<string, number>>} defaultValues
  * @property {(presetId: unknown) => string} resolvePresetId
  * @property {(values: Record<string, number>, presetId: string) => boolean} isPresetModified
- * @property {() => void | Promise<void>} loadAutoSnapSetting
  * @property {() => import('../logic/telemetry.js').TelemetryStore} createTelemetryStore
  */
 
