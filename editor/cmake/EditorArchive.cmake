@@ -39,6 +39,7 @@ function(quorvane_add_editor_archive target)
         ${editor_dir}/package.json
         ${editor_dir}/package-lock.json
         ${editor_dir}/scripts/pack-archive.mjs
+        ${editor_dir}/scripts/help-fonts.mjs
         ${editor_dir}/scripts/zipWriter.mjs)
 
     set(work_dir ${CMAKE_CURRENT_BINARY_DIR}/${target})

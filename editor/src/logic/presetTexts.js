@@ -1,10 +1,14 @@
 // The factory presets' descriptions and target lines, per language code, per preset id.
 // English is required for every preset; a language that lacks a preset falls back to it.
 // Target lines write negative numbers with the minus sign U+2212, except Japanese, which uses
-// the ASCII hyphen.
-//
-// Add the other languages ("ja", "de", "fr", "es", "zh-Hans") as further entries of
-// `presetTexts` with the same preset ids and the same paragraph counts as English.
+// the ASCII hyphen. The other languages live in presetTexts/, one module per language, with
+// the same preset ids and paragraph counts as English.
+
+import { texts as ja } from './presetTexts/ja.js';
+import { texts as de } from './presetTexts/de.js';
+import { texts as fr } from './presetTexts/fr.js';
+import { texts as es } from './presetTexts/es.js';
+import { texts as zhHans } from './presetTexts/zh-Hans.js';
 
 /** @typedef {{description: readonly string[], targetGainReduction?: string}} PresetText */
 
@@ -83,4 +87,9 @@ const en = {
 /** @type {Readonly<Record<string, Readonly<Record<string, PresetText>>>>} */
 export const presetTexts = Object.freeze({
   en,
+  ja,
+  de,
+  fr,
+  es,
+  'zh-Hans': zhHans,
 });

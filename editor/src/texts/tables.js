@@ -1,6 +1,9 @@
 // The page's text tables, keyed by language code. Every language present carries the same
 // keys as English; a language missing from a table falls back to English (see localize).
 // Product terms ("Snap Adjust", "Auto Snap", "ADAA", "Dry/Wet") stay English everywhere.
+// The other languages live in lang/, one module per language.
+
+import { TRANSLATIONS } from './lang/index.js';
 
 export const consentTexts = {
   en: {
@@ -11,6 +14,7 @@ export const consentTexts = {
     allow: 'Allow',
     deny: "Don't Send",
   },
+  ...translationsOf('consentTexts'),
 };
 
 export const settingsTexts = {
@@ -60,6 +64,7 @@ export const settingsTexts = {
       help: 'Sends anonymous diagnostic data and crash / internal error reports to Brisomade. Audio, music data, and personal information are never sent.',
     },
   },
+  ...translationsOf('settingsTexts'),
 };
 
 export const autoSnapHelpTexts = {
@@ -67,14 +72,17 @@ export const autoSnapHelpTexts = {
     'Whether to apply Snap Adjust when switching presets.',
     'Snap Adjust back-calculates from the last 4 seconds of peak history and the target reduction level to set input gain, threshold, and saturation simultaneously.',
   ],
+  ...translationsOf('autoSnapHelpTexts'),
 };
 
 export const snapAdjustNoticeTexts = {
   en: 'Input was too quiet for Snap Adjust.',
+  ...translationsOf('snapAdjustNoticeTexts'),
 };
 
 export const snapAdjustMenuLabelTexts = {
   en: 'Snap Adjust preset',
+  ...translationsOf('snapAdjustMenuLabelTexts'),
 };
 
 /** The controls panel's title is English in every language; only the toggle labels vary. */
@@ -82,7 +90,18 @@ export const CONTROLS_PANEL_TITLE = 'Controls';
 
 export const controlsPanelTexts = {
   en: { expand: 'Expand controls', collapse: 'Collapse controls' },
+  ...translationsOf('controlsPanelTexts'),
 };
+
+/**
+ * The entries of the table called name in every translated language that has one.
+ * @param {string} name
+ */
+function translationsOf(name) {
+  return Object.fromEntries(
+    Object.entries(TRANSLATIONS).flatMap(([code, tables]) => (tables[name] === undefined ? [] : [[code, tables[name]]])),
+  );
+}
 
 /** Every localised table of this module, by name (the structural test walks them all). */
 export const TEXT_TABLES = Object.freeze({

@@ -48,7 +48,8 @@ test('the language switch redraws at once, before the device answers', async () 
       lang: document.documentElement.lang,
       locale: document.documentElement.dataset.locale,
       app: document.querySelector('[data-testid=editor-app]').dataset.language,
-      selected: document.querySelector('select[aria-label=Language]').selectedOptions[0].textContent,
+      // The select's own label is Japanese by now.
+      selected: [...document.querySelectorAll('select')].find((s) => [...s.options].some((o) => o.value === 'ja')).selectedOptions[0].textContent,
     }));
     assert.deepEqual(shown, { lang: 'ja', locale: 'ja', app: 'ja', selected: '日本語' });
     assert.deepEqual(deviceCommands(native, 'quorvane.set_language_settings'), [{ type: 'quorvane.set_language_settings', language: 'ja' }]);

@@ -93,7 +93,8 @@ test('descriptions and target lines: English everywhere, negative numbers with t
     'initial-state': 1, 'gentle-peak-shave': 3, 'drum-punch': 2, 'club-kick-impact': 2, 'snare-snap': 2,
     'bass-fattener': 2, 'vocal-smoother': 2, 'pre-comp-tamer': 3, 'hard-slam': 2, 'master-safety': 2,
   });
-  assert.equal(presetTargetLine(findPreset('master-safety'), 'fr'), 'Target GR: 0 dB to \u22121 dB', 'English fallback');
+  const englishOnly = findPreset('master-safety', buildPresets(PRESET_TABLE, { en: presetTexts.en }));
+  assert.equal(presetTargetLine(englishOnly, 'fr'), 'Target GR: 0 dB to \u22121 dB', 'English fallback');
 });
 
 test('every language present carries every preset with the English paragraph counts', () => {
