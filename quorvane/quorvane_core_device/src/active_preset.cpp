@@ -1,6 +1,6 @@
 #include "quorvane_core_device/active_preset.hpp"
 
-#include "quorvane_core_device/strict_json.hpp"
+#include "vartel_utils/strict_json.hpp"
 
 namespace quorvane {
 

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "quorvane_core_device/strict_json.hpp"
+#include "vartel_utils/strict_json.hpp"
 
 namespace quorvane {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "quorvane_core_device/oversampling_settings.hpp"
 #include "quorvane_core_device/parameters.hpp"
-#include "quorvane_core_device/strict_json.hpp"
+#include "vartel_utils/strict_json.hpp"
 
 namespace quorvane {
 namespace {

@@ -1,8 +1,8 @@
-#include "vartel_clavo_device_adapter/plugin/channel.hpp"
+#include "vexa_channel/channel.hpp"
 
 #include <utility>
 
-namespace vartel::clavo_device_adapter {
+namespace vexa {
 
 std::string ChannelError::display() const {
     switch (kind) {
@@ -83,4 +83,4 @@ std::expected<void, ChannelError> Channel::end() const noexcept {
     return transport->deliver_end(id_, shared_->next_index.load(std::memory_order_acquire));
 }
 
-} // namespace vartel::clavo_device_adapter
+} // namespace vexa

@@ -1,4 +1,4 @@
-#include "quorvane_core_device/strict_json.hpp"
+#include "vartel_utils/strict_json.hpp"
 
 #include <set>
 
@@ -151,6 +151,19 @@ std::expected<std::string, std::string> RecordReader::string(std::string_view na
             fmt::format("invalid type: {}, expected a string", describe_json_value(**v)));
     }
     return (*v)->get<std::string>();
+}
+
+std::expected<const nlohmann::json*, std::string>
+RecordReader::object(std::string_view name) const {
+    auto v = field(name);
+    if (!v) {
+        return std::unexpected(v.error());
+    }
+    if (!(*v)->is_object()) {
+        return std::unexpected(
+            fmt::format("invalid type: {}, expected a map", describe_json_value(**v)));
+    }
+    return *v;
 }
 
 } // namespace quorvane

@@ -21,7 +21,9 @@
 
 namespace quorvane {
 
-// One JSON value from `text`, or a description of why there is none.
+// One JSON value from `text`, or a description of why there is none. Only JSON white space
+// (space, tab, carriage return, line feed) may surround it; numbers with a fraction or an
+// exponent stay floating point, so `1.0` never reads as an integer.
 std::expected<nlohmann::json, std::string> parse_strict_json(std::string_view text);
 
 class RecordReader {
@@ -34,6 +36,8 @@ public:
     std::expected<std::uint32_t, std::string> u32(std::string_view field) const;
     std::expected<bool, std::string> boolean(std::string_view field) const;
     std::expected<std::string, std::string> string(std::string_view field) const;
+    // A JSON object, by reference into the value the reader was opened over.
+    std::expected<const nlohmann::json*, std::string> object(std::string_view field) const;
 
 private:
     RecordReader(const nlohmann::json& value, std::vector<std::string> fields)
