@@ -119,6 +119,7 @@ class PageSession {
   #paused = new Map(); // request number -> the browser's request id
   #nextRequest = 1;
   #quietLoads = 0; // load events of documents whose completion is reported otherwise
+  #navigated = false; // the tab's own first document is no navigation of the view's
   #removeListener;
   #closed = false;
 
@@ -194,6 +195,7 @@ class PageSession {
         });
         return;
       case 'navigate': {
+        this.#navigated = true;
         const url = mapNavigationUrl(message.url);
         const { errorText } = await this.#send('Page.navigate', { url });
         if (errorText) {
@@ -204,6 +206,7 @@ class PageSession {
         return;
       }
       case 'navigate_to_string': {
+        this.#navigated = true;
         this.#quietLoads += 1;
         const loaded = this.#nextLoad();
         await this.#send('Page.navigate', { url: 'about:blank' });
@@ -302,11 +305,14 @@ class PageSession {
         return;
       }
       case 'Page.frameNavigated':
-        if (!params.frame.parentId && this.#quietLoads === 0) {
+        if (this.#navigated && !params.frame.parentId && this.#quietLoads === 0) {
           this.#emit({ type: 'content_loading', url: params.frame.url });
         }
         return;
       case 'Page.loadEventFired':
+        if (!this.#navigated) {
+          return;
+        }
         if (this.#quietLoads > 0) {
           this.#quietLoads -= 1;
         } else {
