@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -56,16 +57,32 @@ struct Seen {
     }
 };
 
-class BrowserViewTest : public testing::Test {
+// Dispatches the thread's messages until `done` answers true or `timeout_ms` passes.
+bool pump_until(const std::function<bool()>& done, DWORD timeout_ms) {
+    const ULONGLONG end = GetTickCount64() + timeout_ms;
+    while (!done()) {
+        if (GetTickCount64() >= end) {
+            return false;
+        }
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+    }
+    return true;
+}
+
+// The page side of the tests, whichever runtime plays WebView2.
+class BrowserPageTest : public testing::Test {
 protected:
     static inline const std::string editor_url = "http://quorvane.localhost/index.html";
 
     void SetUp() override {
         ASSERT_NE(parent_.handle, nullptr);
-        auto factory = webview2_fake::browser_backend_factory_from_environment();
-        ASSERT_TRUE(factory) << "run under tools/browser_relay/relay.mjs, which sets "
-                                "QUORVANE_BROWSER_RELAY";
-        runtime_.emplace(webview2_fake::FakeRuntimeOptions{.backend_factory = std::move(factory)});
+        ASSERT_TRUE(webview2_fake::browser_backend_factory_from_environment())
+            << "run under tools/browser_relay/relay.mjs, which sets QUORVANE_BROWSER_RELAY";
     }
 
     // A builder serving the editor's origin: index.html (with a page script) from the
@@ -136,7 +153,7 @@ protected:
     // Builds the editor's view and waits until its page has loaded.
     ShellWebView build_editor() {
         ShellWebView view = build(editor_builder());
-        EXPECT_TRUE(runtime_->run_until(
+        EXPECT_TRUE(pump_until(
             [&] {
                 const std::lock_guard lock(seen_->mutex);
                 return std::ranges::find(seen_->loads, "Finished " + editor_url) !=
@@ -152,7 +169,7 @@ protected:
         auto started =
             view.evaluate_script(script, [&](std::string json) { result = std::move(json); });
         EXPECT_TRUE(started.has_value());
-        EXPECT_TRUE(runtime_->run_until([&] { return result.has_value(); }, 10000)) << script;
+        EXPECT_TRUE(pump_until([&] { return result.has_value(); }, 10000)) << script;
         return result.value_or("<no answer>");
     }
 
@@ -162,14 +179,24 @@ protected:
             if (evaluate(view, script) == expected) {
                 return true;
             }
-            runtime_->run_until([] { return false; }, 10);
+            pump_until([] { return false; }, 10);
         }
         return false;
     }
 
     TopWindow parent_;
-    std::optional<webview2_fake::TestRuntime> runtime_;
     std::shared_ptr<Seen> seen_ = std::make_shared<Seen>();
+};
+
+// The test's own fake runtime with the browser back-end.
+class BrowserViewTest : public BrowserPageTest {
+protected:
+    void SetUp() override {
+        BrowserPageTest::SetUp();
+        runtime_.emplace(webview2_fake::FakeRuntimeOptions{
+            .backend_factory = webview2_fake::browser_backend_factory_from_environment()});
+    }
+    std::optional<webview2_fake::TestRuntime> runtime_;
 };
 
 TEST_F(BrowserViewTest, PageFromTheNativeHandlerRunsAfterTheDocumentScripts) {
@@ -177,7 +204,7 @@ TEST_F(BrowserViewTest, PageFromTheNativeHandlerRunsAfterTheDocumentScripts) {
     EXPECT_EQ(evaluate(view, "order"), R"(["document script","page script"])");
     EXPECT_EQ(evaluate(view, "location.href"), R"("http://quorvane.localhost/index.html")");
     EXPECT_EQ(evaluate(view, "navigator.userAgent.includes('Windows')"), "true");
-    ASSERT_TRUE(runtime_->run_until(
+    ASSERT_TRUE(pump_until(
         [&] {
             const std::lock_guard lock(seen_->mutex);
             return seen_->loads.size() >= 2;
@@ -218,7 +245,7 @@ TEST_F(BrowserViewTest, WebMessagesReachTheIpcHandlerAndItsRepliesThePage) {
     auto view = build_editor();
     seen_->view = &view;
     evaluate(view, "window.replies = []; window.ipc.postMessage('ping \u00e4')");
-    ASSERT_TRUE(runtime_->run_until(
+    ASSERT_TRUE(pump_until(
         [&] {
             const std::lock_guard lock(seen_->mutex);
             return !seen_->messages.empty();
@@ -233,7 +260,7 @@ TEST_F(BrowserViewTest, WebMessagesReachTheIpcHandlerAndItsRepliesThePage) {
     evaluate(
         view,
         "chrome.webview.postMessage({ not: 'a string' }); chrome.webview.postMessage('after')");
-    ASSERT_TRUE(runtime_->run_until(
+    ASSERT_TRUE(pump_until(
         [&] {
             const std::lock_guard lock(seen_->mutex);
             return seen_->messages.size() >= 2;
@@ -265,6 +292,25 @@ TEST_F(BrowserViewTest, CrossOriginFetchSendsItsPreflightToTheNativeHandler) {
     }
     EXPECT_EQ(channel, (std::vector<std::string>{"OPTIONS vexa-channel://localhost/fetch",
                                                  "GET vexa-channel://localhost/fetch"}));
+}
+
+} // namespace
+
+namespace {
+
+// No runtime of the test's own: the shell loads the stand-in WebView2Loader.dll beside the
+// executable, as production loads the real one, and the DLL picks the browser back-end.
+class StandInLoaderTest : public BrowserPageTest {};
+
+TEST_F(StandInLoaderTest, ServesTheRelaysBrowserToTheProductionLoadingPath) {
+    auto view = build_editor();
+    EXPECT_EQ(evaluate(view, "order"), R"(["document script","page script"])");
+    HMODULE loader = GetModuleHandleW(L"WebView2Loader.dll");
+    ASSERT_NE(loader, nullptr) << "the view was not made by the stand-in loader";
+    const auto live_objects = reinterpret_cast<long (*)()>(
+        reinterpret_cast<void*>(GetProcAddress(loader, "WebView2FakeLiveObjects")));
+    ASSERT_NE(live_objects, nullptr);
+    EXPECT_GT(live_objects(), 0);
 }
 
 } // namespace
