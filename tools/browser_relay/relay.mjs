@@ -23,7 +23,11 @@
 //   post_message {json}          delivered to chrome.webview's 'message' listeners
 //   respond {request, status, reason, headers: [[name, value]], body (base64)}
 //   respond {request, fail: true}   the request fails as if nothing answered on the network
+//   navigation_decision {navigation, cancel}   the answer to navigation_starting
 // From the relay:
+//   navigation_starting {navigation, url}   a top-level navigation the page started (link,
+//                                location, form); it waits for navigation_decision. Navigations
+//                                the native side asked for were decided there already.
 //   web_message {source, json, text?}   text only when the page posted a string
 //   request {request, url, method, headers: [[name, value]], body (base64)?}
 //   script_result {call, ok, json}
@@ -73,6 +77,20 @@ export function mapNavigationUrl(url) {
   return `http://${match[1].toLowerCase()}.localhost${match[2] || '/'}`;
 }
 
+function normaliseUrl(url) {
+  try {
+    return new URL(url).href;
+  } catch {
+    return url;
+  }
+}
+
+// WebView2's filter syntax: '*' matches any run of characters, everything else itself.
+export function wildcardMatch(pattern, text) {
+  const source = pattern.split('*').map((part) => part.replace(/[.+?^${}()|[\]\\]/g, '\\$&'));
+  return new RegExp(`^${source.join('.*')}$`, 's').test(text);
+}
+
 function windowsUserAgent(product) {
   const version = /\/([\d.]+)/.exec(product)?.[1] ?? '120.0.0.0';
   return `Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/${version} Safari/537.36 Edg/${version}`;
@@ -120,6 +138,8 @@ class PageSession {
   #nextRequest = 1;
   #quietLoads = 0; // load events of documents whose completion is reported otherwise
   #navigated = false; // the tab's own first document is no navigation of the view's
+  #expectedDocument = null; // the URL of a navigation the native side started and allowed
+  #decisions = new Map(); // navigation number -> resolve(cancel)
   #removeListener;
   #closed = false;
 
@@ -142,6 +162,17 @@ class PageSession {
     await this.#send('Runtime.addBinding', { name: BINDING });
     await this.#send('Page.addScriptToEvaluateOnNewDocument', { source: WEBVIEW_EMULATION });
     await this.#send('Emulation.setUserAgentOverride', { userAgent: this.#userAgent, platform: 'Win32' });
+    await this.#enableFetch();
+  }
+
+  // Top-level documents always pause, so that page-started navigations can be refused.
+  #enableFetch() {
+    return this.#send('Fetch.enable', {
+      patterns: [
+        ...this.#filters.map((urlPattern) => ({ urlPattern, requestStage: 'Request' })),
+        { urlPattern: '*', resourceType: 'Document', requestStage: 'Request' },
+      ],
+    });
   }
 
   // Commands run one after another, in the order they came. Answers to paused requests go at
@@ -149,6 +180,11 @@ class PageSession {
   enqueue(message) {
     if (message.type === 'respond') {
       this.#respond(message).catch((error) => console.error(`relay: respond: ${error.message}`));
+      return;
+    }
+    if (message.type === 'navigation_decision') {
+      this.#decisions.get(message.navigation)?.(message.cancel === true);
+      this.#decisions.delete(message.navigation);
       return;
     }
     this.#queue = this.#queue
@@ -190,14 +226,14 @@ class PageSession {
       }
       case 'add_filter':
         this.#filters.push(message.pattern);
-        await this.#send('Fetch.enable', {
-          patterns: this.#filters.map((urlPattern) => ({ urlPattern, requestStage: 'Request' })),
-        });
+        await this.#enableFetch();
         return;
       case 'navigate': {
         this.#navigated = true;
         const url = mapNavigationUrl(message.url);
+        this.#expectedDocument = normaliseUrl(url);
         const { errorText } = await this.#send('Page.navigate', { url });
+        this.#expectedDocument = null;
         if (errorText) {
           // The browser shows its error page; its load is not this navigation's success.
           this.#quietLoads += 1;
@@ -262,6 +298,47 @@ class PageSession {
     });
   }
 
+  async #onRequestPaused(params) {
+    const { request, requestId } = params;
+    const url = request.url + (request.urlFragment ?? '');
+    if (params.resourceType === 'Document' && params.frameId === this.#targetId) {
+      if (this.#expectedDocument === url) {
+        this.#expectedDocument = null;
+      } else {
+        const navigation = this.#nextRequest++;
+        const cancel = new Promise((resolve) => this.#decisions.set(navigation, resolve));
+        this.#emit({ type: 'navigation_starting', navigation, url });
+        if (await cancel) {
+          await this.#send('Fetch.failRequest', { requestId, errorReason: 'Aborted' });
+          return;
+        }
+      }
+    }
+    if (!this.#filters.some((filter) => wildcardMatch(filter, url))) {
+      // Not the native side's: the browser goes on as WebView2 would (host names resolve to
+      // nothing here, so nothing leaves the machine).
+      await this.#send('Fetch.continueRequest', { requestId });
+      return;
+    }
+    const number = this.#nextRequest++;
+    this.#paused.set(number, requestId);
+    const message = {
+      type: 'request',
+      request: number,
+      url,
+      method: request.method,
+      headers: Object.entries(request.headers),
+    };
+    if (request.postDataEntries) {
+      message.body = Buffer.concat(
+        request.postDataEntries.map((entry) => Buffer.from(entry.bytes ?? '', 'base64')),
+      ).toString('base64');
+    } else if (request.postData !== undefined) {
+      message.body = Buffer.from(request.postData, 'utf8').toString('base64');
+    }
+    this.#emit(message);
+  }
+
   #nextLoad() {
     return new Promise((resolve) => {
       const remove = this.#browser.onEvent((event) => {
@@ -283,27 +360,11 @@ class PageSession {
         this.#emit(message);
         return;
       }
-      case 'Fetch.requestPaused': {
-        const number = this.#nextRequest++;
-        this.#paused.set(number, params.requestId);
-        const { request } = params;
-        const message = {
-          type: 'request',
-          request: number,
-          url: request.url + (request.urlFragment ?? ''),
-          method: request.method,
-          headers: Object.entries(request.headers),
-        };
-        if (request.postDataEntries) {
-          message.body = Buffer.concat(
-            request.postDataEntries.map((entry) => Buffer.from(entry.bytes ?? '', 'base64')),
-          ).toString('base64');
-        } else if (request.postData !== undefined) {
-          message.body = Buffer.from(request.postData, 'utf8').toString('base64');
-        }
-        this.#emit(message);
+      case 'Fetch.requestPaused':
+        this.#onRequestPaused(params).catch((error) =>
+          console.error(`relay: request: ${error.message}`),
+        );
         return;
-      }
       case 'Page.frameNavigated':
         if (this.#navigated && !params.frame.parentId && this.#quietLoads === 0) {
           this.#emit({ type: 'content_loading', url: params.frame.url });

@@ -52,6 +52,16 @@ class Client {
     });
   }
 
+  // Evaluates `script` until its JSON is not null (page work the test cannot await).
+  async settled(script) {
+    for (let i = 0; i < 500; i += 1) {
+      const { json } = await this.evaluate(script);
+      if (json !== 'null') return json;
+      await new Promise((resolve) => setTimeout(resolve, 10));
+    }
+    throw new Error(`${script} stayed null`);
+  }
+
   async evaluate(script) {
     const call = this.#nextCall++;
     this.send({ type: 'execute_script', call, script });
@@ -71,8 +81,9 @@ const CORS = [
 ];
 
 describe('relay', () => {
-  test('a page served by the native side, with its document scripts, messages and preflights', async () => {
+  test('a page served by the native side, with its document scripts, messages and preflights', async (t) => {
     const client = await Client.open(relay.address);
+    t.after(() => client.close());
     client.send({ type: 'add_script', id: '1', source: 'window.order = ["document script"];' });
     client.send({ type: 'add_filter', pattern: 'http://quorvane.*' });
     client.send({ type: 'add_filter', pattern: 'http://vexa-channel.*' });
@@ -110,9 +121,8 @@ describe('relay', () => {
       headers: [['Content-Type', 'application/json'], ['Access-Control-Allow-Origin', '*']],
       body: body('{"large":true}'),
     });
-    await client.evaluate('window.got.then((v) => window.fetched = v)');
-    const fetched = await client.evaluate('window.fetched');
-    assert.equal(fetched.json, '{"large":true}');
+    await client.evaluate('window.fetched = null; window.got.then((v) => { window.fetched = v; })');
+    assert.equal(await client.settled('window.fetched'), '{"large":true}');
 
     // Web messages both ways.
     client.send({
@@ -132,17 +142,16 @@ describe('relay', () => {
     assert.equal((await client.evaluate('undefined')).json, 'null');
     assert.equal((await client.evaluate('({ a: [1, "x"] })')).json, '{"a":[1,"x"]}');
     assert.equal((await client.evaluate('throw new Error("x")')).json, 'null');
-    client.close();
   });
 
-  test('a literal document keeps the document scripts', async () => {
+  test('a literal document keeps the document scripts', async (t) => {
     const client = await Client.open(relay.address);
+    t.after(() => client.close());
     client.send({ type: 'add_script', id: '1', source: 'window.early = typeof chrome.webview.postMessage;' });
     client.send({ type: 'navigate_to_string', html: '<script>window.seen = window.early</script>' });
     const done = await client.next((f) => f.type === 'navigation_completed', 'navigation end');
     assert.equal(done.url, 'about:blank');
     assert.equal((await client.evaluate('window.seen')).json, '"function"');
-    client.close();
   });
 });
 

@@ -49,8 +49,9 @@ struct Seen {
     std::mutex mutex;
     std::vector<std::string> requests;
     std::vector<WebMessageRequest> messages;
-    std::vector<std::string> loads; // "Started URL", "Finished URL"
-    ShellWebView* view = nullptr;   // [ui-thread] once built: where IPC replies go
+    std::vector<std::string> loads;       // "Started URL", "Finished URL"
+    std::vector<std::string> navigations; // what the navigation handler was asked
+    ShellWebView* view = nullptr;         // [ui-thread] once built: where IPC replies go
     void add(const ProtocolRequest& request) {
         const std::lock_guard lock(mutex);
         requests.push_back(request.method + " " + request.uri);
@@ -96,7 +97,7 @@ protected:
                                                                ProtocolRequest request,
                                                                Responder respond) {
             seen->add(request);
-            if (request.uri != "quorvane://localhost/index.html") {
+            if (!request.uri.starts_with("quorvane://localhost/index.html")) {
                 respond({.status = 404});
                 return;
             }
@@ -216,6 +217,52 @@ TEST_F(BrowserViewTest, PageFromTheNativeHandlerRunsAfterTheDocumentScripts) {
     EXPECT_EQ(seen_->loads,
               (std::vector<std::string>{"Started http://quorvane.localhost/index.html",
                                         "Finished http://quorvane.localhost/index.html"}));
+}
+
+TEST_F(BrowserViewTest, NavigationsThePageStartsAskTheNavigationHandler) {
+    WebViewBuilder builder = editor_builder();
+    builder.attributes.navigation_handler = [seen = seen_](const std::string& url) {
+        const std::lock_guard lock(seen->mutex);
+        seen->navigations.push_back(url);
+        return url.starts_with("http://quorvane.localhost/");
+    };
+    ShellWebView view = build(std::move(builder));
+    const auto asked = [&](std::size_t count) {
+        return pump_until(
+            [&] {
+                const std::lock_guard lock(seen_->mutex);
+                return seen_->navigations.size() >= count;
+            },
+            10000);
+    };
+    ASSERT_TRUE(asked(1));
+    ASSERT_TRUE(eventually(view, "typeof order === 'object' && order.length", "2"));
+
+    evaluate(view, "window.marker = 1; location.href = 'http://elsewhere.localhost/'");
+    ASSERT_TRUE(asked(2));
+    // Refused: the document stays. (Had it gone on, a new document would have replaced it
+    // well within this time.)
+    pump_until([] { return false; }, 300);
+    EXPECT_EQ(evaluate(view, "[location.href, window.marker]"), "[\"" + editor_url + "\",1]");
+    evaluate(view, "location.href = '" + editor_url + "?second'");
+    ASSERT_TRUE(asked(3));
+    ASSERT_TRUE(pump_until(
+        [&] {
+            const std::lock_guard lock(seen_->mutex);
+            return std::ranges::find(seen_->loads, "Finished " + editor_url + "?second") !=
+                   seen_->loads.end();
+        },
+        10000));
+    EXPECT_EQ(evaluate(view, "[location.href, window.marker === undefined, order.length]"),
+              "[\"" + editor_url + "?second\",true,2]");
+    const std::lock_guard lock(seen_->mutex);
+    EXPECT_EQ(seen_->navigations,
+              (std::vector<std::string>{editor_url, "http://elsewhere.localhost/",
+                                        editor_url + "?second"}));
+    EXPECT_EQ(
+        std::ranges::count_if(seen_->requests,
+                              [](const std::string& r) { return r.find("elsewhere") != r.npos; }),
+        0);
 }
 
 TEST_F(BrowserViewTest, LiteralDocumentRunsAfterTheDocumentScriptsWithAnAboutBlankOrigin) {

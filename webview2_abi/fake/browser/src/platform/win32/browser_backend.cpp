@@ -4,7 +4,8 @@
 // the connection's reader thread and are posted to the UI thread, where they are raised at the
 // view. A resource request whose handler took a deferral is answered once the deferral is
 // completed: the reader thread wakes every few milliseconds while such requests are open and
-// has the UI thread look at them.
+// has the UI thread look at them. Navigations the page starts wait in the browser until the
+// view's NavigationStarting handlers have answered.
 
 #include "webview2_fake/browser_backend.hpp"
 
@@ -152,6 +153,14 @@ private:
             const bool ok = frame.value("ok", false);
             finish_script(frame.value("call", std::uint64_t{0}), ok ? S_OK : E_FAIL,
                           ok ? to_wide(frame.value("json", "null")) : std::wstring());
+        } else if (type == "navigation_starting") {
+            // A navigation the page started: the view's handlers decide, as for Navigate.
+            auto record = std::make_shared<NavigationRecord>();
+            record->uri = to_wide(frame.value("url", ""));
+            const bool go_on = host_->navigation_starting(record);
+            send({{"type", "navigation_decision"},
+                  {"navigation", frame.value("navigation", std::uint64_t{0})},
+                  {"cancel", !go_on}});
         } else if (type == "content_loading") {
             host_->content_loading();
         } else if (type == "navigation_completed") {
