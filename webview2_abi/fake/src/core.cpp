@@ -12,10 +12,15 @@ constexpr wchar_t dispatch_class[] = L"webview2_fake_dispatch";
 
 std::mutex current_mutex;
 std::weak_ptr<RuntimeCore> current_core;
+// Task ids are unique across runtimes: a message left in the queue by a runtime that is gone
+// finds nothing in the next one's map.
+std::atomic<std::uint64_t> next_task_id{1};
 
 LRESULT CALLBACK dispatch_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == dispatch_message) {
-        if (auto core = RuntimeCore::current()) {
+        // The window is destroyed before its runtime goes (`RuntimeCore::shutdown`).
+        auto* core = reinterpret_cast<RuntimeCore*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (core != nullptr) {
             core->run_posted(static_cast<std::uint64_t>(wparam));
         }
         return 0;
@@ -128,10 +133,18 @@ RuntimeCore::RuntimeCore(FakeRuntimeOptions options)
     RegisterClassExW(&window_class); // fails harmlessly when already registered
     window_ = CreateWindowExW(0, dispatch_class, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                               own_instance(), nullptr);
+    if (HWND window = window_.load(); window != nullptr) {
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    }
     script_result = [](const std::wstring&) { return std::wstring(L"null"); };
 }
 
-RuntimeCore::~RuntimeCore() = default;
+RuntimeCore::~RuntimeCore() {
+    // Without a shutdown the window outlives us: it must not find this object any more.
+    if (HWND window = window_.load(); window != nullptr) {
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    }
+}
 
 std::shared_ptr<RuntimeCore> RuntimeCore::current() {
     std::lock_guard lock(current_mutex);
@@ -167,14 +180,17 @@ Gate RuntimeCore::enter(const char* interface_name, const char* method, std::str
     }
     if (off) {
         gate.hr = RPC_E_WRONG_THREAD;
-        const std::string what = key + " called from a thread that is not the runtime's";
-        if (options_.on_violation) {
-            options_.on_violation(what);
-        } else {
-            std::fprintf(stderr, "webview2 fake: %s\n", what.c_str());
-        }
+        report_violation(key + " called from a thread that is not the runtime's");
     }
     return gate;
+}
+
+void RuntimeCore::report_violation(const std::string& what) {
+    if (options_.on_violation) {
+        options_.on_violation(what);
+    } else {
+        std::fprintf(stderr, "webview2 fake: %s\n", what.c_str());
+    }
 }
 
 HRESULT RuntimeCore::not_implemented(const char* interface_name, const char* method) {
@@ -228,6 +244,13 @@ void RuntimeCore::object_created(const std::vector<const char*>& names) {
 
 void RuntimeCore::object_destroyed(const std::vector<const char*>& names) {
     std::lock_guard lock(mutex);
+    // The runtime's objects live in its thread's apartment. A last reference dropped elsewhere
+    // is counted and logged, not refused: after a view is gone there may be no way back to
+    // its thread, and what to do then is the caller's choice.
+    if (GetCurrentThreadId() != thread_id_) {
+        ++off_thread_releases;
+        calls.push_back({names.empty() ? "IUnknown" : names.front(), "Release", "last", true});
+    }
     --live_total;
     for (const char* name : names) {
         --live[name];
@@ -238,7 +261,7 @@ void RuntimeCore::post(std::function<void()> task) {
     std::uint64_t id;
     {
         std::lock_guard lock(posted_mutex_);
-        id = next_task_++;
+        id = next_task_id.fetch_add(1, std::memory_order_relaxed);
         posted_.emplace(id, std::move(task));
     }
     HWND window = window_.load();

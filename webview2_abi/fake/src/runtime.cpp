@@ -189,9 +189,13 @@ FakeRuntime::FakeRuntime(FakeRuntimeOptions options)
 }
 
 FakeRuntime::~FakeRuntime() {
-    webview2_abi::set_loader_override(std::nullopt);
+    // A test may make the next runtime before it drops this one: leave that one installed.
+    const bool installed = RuntimeCore::current() == core_;
     core_->shutdown();
-    RuntimeCore::set_current(nullptr);
+    if (installed) {
+        webview2_abi::set_loader_override(std::nullopt);
+        RuntimeCore::set_current(nullptr);
+    }
 }
 
 webview2_abi::LoaderTable FakeRuntime::loader_table() {
@@ -256,6 +260,11 @@ void FakeRuntime::clear_calls() {
 int FakeRuntime::off_thread_calls() const {
     std::lock_guard lock(core_->mutex);
     return core_->off_thread;
+}
+
+int FakeRuntime::off_thread_releases() const {
+    std::lock_guard lock(core_->mutex);
+    return core_->off_thread_releases;
 }
 
 long FakeRuntime::live_objects() const {
