@@ -460,8 +460,7 @@ async function main(argv) {
   const portFile = portFileAt >= 0 ? options[portFileAt + 1] : undefined;
 
   if (command.length > 0 && command.some((arg) => arg.startsWith('--gtest_list_tests'))) {
-    const child = spawn(command[0], command.slice(1), { stdio: 'inherit' });
-    child.on('exit', (code, signal) => process.exit(signal ? 1 : code ?? 1));
+    runCommand(command, process.env, (code) => process.exit(code));
     return;
   }
 
@@ -483,21 +482,42 @@ async function main(argv) {
     process.on('SIGTERM', () => stop(0));
     return;
   }
-  const child = spawn(command[0], command.slice(1), {
-    stdio: 'inherit',
-    env: { ...process.env, [RELAY_ENV]: relay.address },
-  });
+  const child = runCommand(command, { ...process.env, [RELAY_ENV]: relay.address }, stop);
   for (const signal of ['SIGINT', 'SIGTERM']) {
     process.on(signal, () => {
       child.kill(signal);
       stop(1);
     });
   }
+}
+
+// Runs `command`, copying its output to ours, and calls `done` with its exit code once it has
+// ended. Its output goes through pipes of our own, never our standard streams: a Wine service
+// that the command starts inherits them and may hold them long after the command has ended,
+// and whoever waits for the end of our output (ctest) would wait for that service too.
+function runCommand(command, env, done) {
+  const child = spawn(command[0], command.slice(1), { stdio: ['ignore', 'pipe', 'pipe'], env });
+  child.stdout.pipe(process.stdout, { end: false });
+  child.stderr.pipe(process.stderr, { end: false });
+  let finished = false;
+  const finish = (code) => {
+    if (finished) return;
+    finished = true;
+    child.stdout.unpipe();
+    child.stderr.unpipe();
+    done(code);
+  };
   child.on('error', (error) => {
     console.error(`relay: cannot run ${command[0]}: ${error.message}`);
-    stop(1);
+    finish(1);
   });
-  child.on('exit', (code, signal) => stop(signal ? 1 : code ?? 1));
+  child.on('exit', (code, signal) => {
+    const status = signal ? 1 : code ?? 1;
+    // The last output may still be on its way; a pipe held by a service never closes.
+    child.once('close', () => finish(status));
+    setTimeout(() => finish(status), 500).unref();
+  });
+  return child;
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
