@@ -289,13 +289,19 @@ class PageSession {
       await this.#send('Fetch.failRequest', { requestId, errorReason: 'ConnectionRefused' });
       return;
     }
-    await this.#send('Fetch.fulfillRequest', {
-      requestId,
-      responseCode: message.status,
-      ...(message.reason ? { responsePhrase: message.reason } : {}),
-      responseHeaders: (message.headers ?? []).map(([name, value]) => ({ name, value })),
-      body: message.body ?? '',
-    });
+    try {
+      await this.#send('Fetch.fulfillRequest', {
+        requestId,
+        responseCode: message.status,
+        ...(message.reason ? { responsePhrase: message.reason } : {}),
+        responseHeaders: (message.headers ?? []).map(([name, value]) => ({ name, value })),
+        body: message.body ?? '',
+      });
+    } catch (error) {
+      // A response the browser refuses must not leave the page waiting for ever.
+      console.error(`relay: response refused (${error.message}); the request fails`);
+      await this.#send('Fetch.failRequest', { requestId, errorReason: 'Failed' });
+    }
   }
 
   async #onRequestPaused(params) {

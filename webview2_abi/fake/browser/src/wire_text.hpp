@@ -18,7 +18,9 @@ std::string base64_encode(const std::vector<std::uint8_t>& bytes);
 // Characters outside the alphabet are skipped; padding ends the data.
 std::vector<std::uint8_t> base64_decode(std::string_view text);
 
-// One pair per "Name: value" line (line feed or CR LF); lines without ": " are left out.
+// One pair per "Name: value" line (line feed or CR LF). Lines without ": " or whose name is not
+// an HTTP token (the error text of a 400 answer) are left out: the browser refuses a response
+// that carries them.
 std::vector<std::pair<std::string, std::string>> parse_header_text(std::string_view text);
 
 } // namespace webview2_fake

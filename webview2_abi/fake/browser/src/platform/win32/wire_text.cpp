@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 
 namespace webview2_fake {
@@ -86,6 +87,19 @@ std::vector<std::uint8_t> base64_decode(std::string_view text) {
     return out;
 }
 
+namespace {
+
+// An HTTP token: what a header name may be.
+bool is_token(std::string_view name) {
+    constexpr std::string_view extra = "!#$%&'*+-.^_`|~";
+    return !name.empty() && std::ranges::all_of(name, [&](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+               extra.find(c) != std::string_view::npos;
+    });
+}
+
+} // namespace
+
 std::vector<std::pair<std::string, std::string>> parse_header_text(std::string_view text) {
     std::vector<std::pair<std::string, std::string>> out;
     while (!text.empty()) {
@@ -96,7 +110,7 @@ std::vector<std::pair<std::string, std::string>> parse_header_text(std::string_v
             line.remove_suffix(1);
         }
         const auto colon = line.find(": ");
-        if (colon == std::string_view::npos || colon == 0) {
+        if (colon == std::string_view::npos || !is_token(line.substr(0, colon))) {
             continue;
         }
         out.emplace_back(std::string(line.substr(0, colon)), std::string(line.substr(colon + 2)));
