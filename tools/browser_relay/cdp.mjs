@@ -3,7 +3,7 @@
 // Each browser gets its own profile and home folder, removed when it closes, so tests may run
 // side by side. Nothing leaves the machine: host names resolve to nothing and no proxy is used.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -112,8 +112,31 @@ export class Browser {
     const killed = setTimeout(() => this.#child.kill('SIGKILL'), 3000);
     await this.#exited;
     clearTimeout(killed);
+    // Now and then the browser's crash handler outlives it and writes into the home folder
+    // again: end whatever of ours still runs (its command line names our profile) first.
+    for (const pid of processesNaming(this.#profile)) {
+      try {
+        process.kill(pid, 'SIGKILL');
+      } catch {
+        // gone meanwhile
+      }
+    }
     rmSync(this.#profile, { recursive: true, force: true });
   }
+}
+
+// Process ids whose command line contains `text`.
+function processesNaming(text) {
+  const found = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (readFileSync(`/proc/${entry}/cmdline`, 'utf8').includes(text)) found.push(Number(entry));
+    } catch {
+      // ended while we looked
+    }
+  }
+  return found;
 }
 
 export async function launchBrowser() {
