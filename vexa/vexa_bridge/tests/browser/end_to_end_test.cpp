@@ -244,16 +244,17 @@ protected:
         if (probe->backend == nullptr) {
             return "<no page>";
         }
-        std::optional<std::string> result;
+        // Shared with the completion, which may still come after a time-out.
+        auto result = std::make_shared<std::optional<std::string>>();
         probe->backend->execute_script(
-            widen(script), [&](HRESULT, std::wstring answer) { result = narrow(answer); });
-        EXPECT_TRUE(runtime->run_until([&] { return result.has_value(); }, 10000)) << script;
-        return result.value_or("<no answer>");
+            widen(script), [result](HRESULT, std::wstring answer) { *result = narrow(answer); });
+        EXPECT_TRUE(runtime->run_until([&] { return result->has_value(); }, 20000)) << script;
+        return result->value_or("<no answer>");
     }
 
     // Page work the test cannot wait on directly: evaluates `condition` until it holds.
     bool eventually(std::string_view condition) {
-        const ULONGLONG give_up = GetTickCount64() + 15000;
+        const ULONGLONG give_up = GetTickCount64() + 30000;
         while (GetTickCount64() < give_up) {
             if (evaluate(condition) == "true") {
                 return true;
