@@ -17,6 +17,9 @@ import { proposeSnapAdjust, prunePeakHistory, recentPeakDb, recordPeak, SNAP_KEY
  * @property {() => string} quietNotice in the current language
  */
 
+/** While an apply runs, the device's echoes of these keys are not taken. */
+const HELD = Object.freeze(Object.fromEntries(SNAP_KEYS.map((key) => [key, true])));
+
 /** @param {SnapAdjustDeps} deps */
 export function createSnapAdjust(deps) {
   const { state } = deps;
@@ -58,7 +61,7 @@ export function createSnapAdjust(deps) {
     state.set((s) => {
       const texts = { ...s.texts };
       for (const key of SNAP_KEYS) delete texts[key];
-      return { texts };
+      return { texts, applying: HELD };
     });
     deps.resetMaxima();
     return new Promise((resolve) => {
@@ -81,7 +84,10 @@ export function createSnapAdjust(deps) {
             if (current !== token) return;
             await deps.sendValue(key, proposal[key]);
           }
-          if (current === token && waiter === resolve) waiter = null;
+          if (current === token) {
+            state.set({ applying: {} });
+            if (waiter === resolve) waiter = null;
+          }
           resolve();
         })();
       };
@@ -112,6 +118,7 @@ export function createSnapAdjust(deps) {
       unsubscribe();
       stop();
       current = {};
+      state.set({ applying: {} });
     },
   };
 }

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { menuTargetText, SNAP_MENU_TARGETS } from '../logic/snapAdjust.js';
 import { localize } from '../texts/languages.js';
 import { snapAdjustMenuLabelTexts } from '../texts/tables.js';
@@ -12,7 +12,8 @@ export function SnapButton({ onSnap, onTarget }) {
   const [open, setOpen] = useState(false);
   const root = useRef(/** @type {HTMLDivElement | null} */ (null));
   const label = localize(snapAdjustMenuLabelTexts);
-  useEffect(() => {
+  // Registered before the next paint, so a press right after opening already closes it.
+  useLayoutEffect(() => {
     if (!open) return undefined;
     const press = (/** @type {PointerEvent} */ event) => {
       if (!root.current?.contains(/** @type {Node} */ (event.target))) setOpen(false);
