@@ -221,6 +221,10 @@ test('two Snap presses within 200 ms: the second takes over where the first got 
     assert.ok(handover > 0 && gains[handover] > 0.25 && gains[handover] < 0.5208, `handover: ${gains}`);
     assert.equal(arrivals(timeline).filter((e) => e === 'quorvane.reset_telemetry_maxima').length, 2);
     assert.equal(await presetLabel(page), 'Init *');
+    // Once applied, the host's changes of those keys are shown again.
+    await native.hostParamChange(ID.inputGain, 0.25);
+    await native.settled();
+    await page.waitForFunction(() => document.querySelector('[data-testid=knob-inputGain] [data-testid=value-text]').textContent.startsWith('0.0'));
   });
 });
 
