@@ -7,35 +7,11 @@ import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-export const CHROMIUM = process.env.QUORVANE_CHROMIUM || '/usr/lib/chromium/chromium';
+import { CHROMIUM, OFFLINE_FLAGS } from './chromium.mjs';
 
-const FLAGS = [
-  '--headless=new',
-  '--no-sandbox',
-  '--remote-debugging-pipe',
-  '--host-resolver-rules=MAP * ~NOTFOUND',
-  '--no-proxy-server',
-  '--no-first-run',
-  '--no-default-browser-check',
-  '--disable-sync',
-  '--disable-default-apps',
-  '--disable-extensions',
-  '--disable-breakpad',
-  '--disable-field-trial-config',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--metrics-recording-only',
-  '--password-store=basic',
-  '--use-mock-keychain',
-  '--disable-background-timer-throttling',
-  '--disable-renderer-backgrounding',
-  '--disable-backgrounding-occluded-windows',
-  '--disable-hang-monitor',
-  '--force-color-profile=srgb',
-  '--hide-scrollbars',
-  '--mute-audio',
-  '--enable-unsafe-swiftshader',
-];
+export { CHROMIUM };
+
+const FLAGS = ['--headless=new', '--remote-debugging-pipe', ...OFFLINE_FLAGS];
 
 export class Browser {
   #child;

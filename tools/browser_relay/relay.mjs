@@ -38,6 +38,7 @@ import { createServer } from 'node:net';
 import { fileURLToPath } from 'node:url';
 
 import { launchBrowser } from './cdp.mjs';
+import { windowsUserAgent } from './chromium.mjs';
 
 export const RELAY_ENV = 'QUORVANE_BROWSER_RELAY';
 const MAX_FRAME = 256 * 1024 * 1024;
@@ -91,9 +92,9 @@ export function wildcardMatch(pattern, text) {
   return new RegExp(`^${source.join('.*')}$`, 's').test(text);
 }
 
-function windowsUserAgent(product) {
-  const version = /\/([\d.]+)/.exec(product)?.[1] ?? '120.0.0.0';
-  return `Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/${version} Safari/537.36 Edg/${version}`;
+// The browser's own version in WebView2's Windows user agent.
+function windowsUserAgentOf(product) {
+  return windowsUserAgent(/\/([\d.]+)/.exec(product)?.[1]);
 }
 
 // Splits a byte stream into frames.
@@ -401,7 +402,7 @@ class PageSession {
 export async function startRelay() {
   const browser = await launchBrowser();
   const { product } = await browser.send('Browser.getVersion');
-  const userAgent = windowsUserAgent(product);
+  const userAgent = windowsUserAgentOf(product);
   const sessions = new Set();
   const server = createServer((socket) => {
     socket.setNoDelay(true);

@@ -5,8 +5,9 @@ import { after, before, describe, test } from 'node:test';
 
 import { bridgeInitScript } from '../../vexa_command/page_script/compose.mjs';
 import { launchBrowser, Page } from '../../../tools/browser_relay/cdp.mjs';
+import { windowsUserAgent } from '../../../tools/browser_relay/chromium.mjs';
 
-const WINDOWS_AGENT = 'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 Chrome/120';
+const WINDOWS_AGENT = windowsUserAgent();
 const CORS = [
   ['Access-Control-Allow-Origin', '*'],
   ['Access-Control-Allow-Methods', 'GET, POST, OPTIONS'],
