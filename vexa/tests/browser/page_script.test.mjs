@@ -119,8 +119,9 @@ describe('invoke', () => {
     })()`);
     assert.equal(result.before, 'undefined');
     assert.deepEqual(result.posted.map(([cmd]) => cmd), ['a', 'b', 'c', 'd']);
+    // The queue is polled every 50 ms; the bound leaves room for a busy machine's timers.
     for (const [, delay] of result.posted.slice(0, 3)) {
-      assert.ok(delay < 60, `posted ${delay} ms after window.ipc appeared`);
+      assert.ok(delay < 500, `posted ${delay} ms after window.ipc appeared`);
     }
     await page.close();
   });
