@@ -29,6 +29,7 @@ public:
         bool fail_read = false;
         bool fail_text = false;
         bool fail_list = false;
+        bool hold_reads = false;                  // reads wait for `answer_read`
         std::map<std::uint32_t, double> reported; // read back instead of the stored value
     };
 
@@ -64,6 +65,15 @@ public:
         return ready_void();
     }
     quorvane::DeviceFuture<double> get_parameter_base_value(std::uint32_t id) override {
+        ++reads;
+        if (knobs_->hold_reads) {
+            auto [promise, future] = vartel::run_loop::make_promise<double>();
+            pending_reads.push_back(std::move(promise));
+            return vartel::run_loop::map(std::move(future), [](auto answer) {
+                return answer ? quorvane::DeviceResult<double>(*answer)
+                              : quorvane::DeviceResult<double>(std::unexpected(error("dropped")));
+            });
+        }
         if (knobs_->fail_read)
             return fail<double>("no read");
         if (auto it = knobs_->reported.find(id); it != knobs_->reported.end())
@@ -122,7 +132,15 @@ public:
         promise.set_value(quorvane::DeviceResult<std::any>(std::any(std::move(reply))));
     }
 
+    void answer_read(double value) {
+        auto promise = std::move(pending_reads.front());
+        pending_reads.erase(pending_reads.begin());
+        promise.set_value(value);
+    }
+
     std::map<std::uint32_t, double> values;
+    int reads = 0;
+    std::vector<vartel::run_loop::Promise<double>> pending_reads;
     std::vector<nlohmann::json> commands;
     std::vector<vartel::run_loop::Promise<quorvane::DeviceResult<std::any>>> pending;
 

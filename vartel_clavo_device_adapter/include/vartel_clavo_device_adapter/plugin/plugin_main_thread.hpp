@@ -75,6 +75,9 @@ struct PluginMainThread {
     std::shared_ptr<GuiSessionStore> gui_session_store;
     std::shared_ptr<std::atomic<bool>> editor_visible;
     std::shared_ptr<std::atomic<bool>> refresh_dispatch_in_flight;
+    // The refresh chain's generation: a new chain ends older ones.
+    std::shared_ptr<std::atomic<std::uint64_t>> refresh_generation =
+        std::make_shared<std::atomic<std::uint64_t>>(0);
     std::shared_ptr<vartel::Mutex<GuiSize>> shared_gui_size;
     std::shared_ptr<vartel::Mutex<double>> shared_scale_factor;
 
