@@ -34,7 +34,14 @@ public:
         std::lock_guard lock(mutex_);
         reports_.push_back(std::move(report));
     }
-    void report_gui_failure(quorvane::GuiFailureReport) noexcept override {}
+    void report_gui_failure(quorvane::GuiFailureReport report) noexcept override {
+        std::lock_guard lock(mutex_);
+        gui_failures_.push_back(std::move(report));
+    }
+    std::vector<quorvane::GuiFailureReport> gui_failures() const {
+        std::lock_guard lock(mutex_);
+        return gui_failures_;
+    }
 
     std::vector<quorvane::ThreadViolationReport> reports() const {
         std::lock_guard lock(mutex_);
@@ -43,6 +50,10 @@ public:
     std::atomic<int> instances{0};
     std::function<void()> on_destroyed; // runs inside instance_destroyed
 
+private:
+    std::vector<quorvane::GuiFailureReport> gui_failures_;
+
+public:
 private:
     mutable std::mutex mutex_;
     std::vector<quorvane::ThreadViolationReport> reports_;

@@ -10,6 +10,7 @@
 
 #include "vartel_clavo_device_adapter/plugin/channel.hpp"
 #include "vartel_utils/mutex.hpp"
+#include "vexa_command/command_registry.hpp"
 
 namespace vartel::clavo_device_adapter {
 
@@ -35,6 +36,6 @@ struct GuiSessionStore {
 
 // The editor's command table. Created empty at init; the editor registers its commands when
 // it is parented. [main-thread] only.
-struct CommandRegistry {};
+using CommandRegistry = vexa::CommandRegistry;
 
 } // namespace vartel::clavo_device_adapter

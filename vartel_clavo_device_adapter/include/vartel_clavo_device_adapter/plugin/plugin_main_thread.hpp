@@ -17,6 +17,7 @@
 #include "clap_abi/params.hpp"
 #include "quorvane_core_device/device.hpp"
 #include "run_loop/run_loop_sender.hpp"
+#include "vartel_clavo_device_adapter/gui/editor_paths.hpp"
 #include "vartel_clavo_device_adapter/plugin/audio_port_layout.hpp"
 #include "vartel_clavo_device_adapter/plugin/device_slot.hpp"
 #include "vartel_clavo_device_adapter/plugin/param_sync_state.hpp"
@@ -25,13 +26,18 @@
 #include "vartel_utils/mutex.hpp"
 #include "vexa_command/webview_ref.hpp"
 
+namespace vexa {
+class CommandRegistry;
+}
+
 namespace vartel::clavo_device_adapter {
 
 class BackendErrorState;
 struct CustomEventGuiState;
 struct GuiParamChannel;
 struct GuiSessionStore;
-struct CommandRegistry;
+using CommandRegistry = vexa::CommandRegistry;
+class EditorViewFactory;
 
 struct GuiSize {
     double width = 0.0;
@@ -84,7 +90,12 @@ struct PluginMainThread {
     vartel::Mutex<std::set<std::string, std::less<>>> tolerated_violations; // [any-thread]
     quorvane::SharedParameterReadModel read_model;                          // [any-thread]
     GuiSize editor_logical_size;
-    std::optional<vexa::WebviewRef> editor_webview; // the open editor's, none while closed
+    std::optional<vexa::WebviewRef> editor_webview;          // the open editor's, none while closed
+    std::optional<std::filesystem::path> editor_web_context; // its data folder, from set_parent
+    std::shared_ptr<EditorViewFactory> editor_views;         // none: the platform's
+    KnownFolderProvider known_folders;                       // none: the system's
+    // Bumped by every set_parent and destroy: a build that finds it changed was overtaken.
+    std::uint64_t editor_build_token = 0;
 };
 
 } // namespace vartel::clavo_device_adapter
