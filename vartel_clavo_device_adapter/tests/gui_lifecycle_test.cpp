@@ -166,7 +166,7 @@ TEST_F(Lifecycle, OpensInTheDataFolderWithTheConfiguredContent) {
     EXPECT_EQ(r.bounds.width, 960u);
     EXPECT_EQ(r.bounds.height, 480u);
     EXPECT_TRUE(record->editor_visible->load());
-    EXPECT_NE(record->command_registry->find("execute_device_command"), nullptr);
+    EXPECT_EQ(record->command_registry->size(), 11u); // every editor command
     EXPECT_TRUE(gui_hide(*record));
     EXPECT_FALSE(record->editor_visible->load());
     EXPECT_FALSE(views->log->closed); // hide leaves the view as it is
