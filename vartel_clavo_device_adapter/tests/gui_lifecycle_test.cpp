@@ -50,6 +50,15 @@ struct FakeViews final : EditorViewFactory {
     std::shared_ptr<WebviewLog> log;
 };
 
+// A redacted text as this system writes it: "~/" and then the rest with its own separators.
+std::string redacted(std::string rest) {
+    const char separator = static_cast<char>(fs::path::preferred_separator);
+    for (char& c : rest)
+        if (c == '/')
+            c = separator;
+    return "~/" + rest;
+}
+
 class Lifecycle : public testing::Test {
 protected:
     void SetUp() override {
@@ -241,8 +250,8 @@ TEST_F(Lifecycle, FailuresAndTheReport) {
     EXPECT_EQ(report.logical_height, 480.0);
     EXPECT_EQ(report.scale_factor, 1.0);
     EXPECT_EQ(report.webview_data_dir,
-              "~/AppData/Roaming/briso-made/vartel/data/clavo-device-adapter/"
-              "com.briso-made.quorvane");
+              redacted("AppData/Roaming/briso-made/vartel/data/clavo-device-adapter/"
+                       "com.briso-made.quorvane"));
     EXPECT_EQ(report.webview2_runtime_version, "unavailable: runtime not found");
     EXPECT_FALSE(report.host_process_name.empty());
     EXPECT_FALSE(record->editor_visible->load());
@@ -280,7 +289,9 @@ TEST(EditorPaths, DataFolderAndRedaction) {
           Case{"/u/meow/a", &all, "/u/meow/a"}, // a prefix, not a component
           Case{"/u", &all, "/u"}, Case{"/u/me/a", &no_local, "/u/me/a"}}) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(redact_user_home(c.path, *c.folders), c.shown);
+        const std::string_view want = c.shown;
+        EXPECT_EQ(redact_user_home(c.path, *c.folders),
+                  want.starts_with("~/") ? redacted(std::string(want.substr(2))) : c.shown);
     }
 }
 
