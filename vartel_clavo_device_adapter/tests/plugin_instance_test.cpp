@@ -12,6 +12,7 @@
 #include "support/instance_harness.hpp"
 #include "support/run_loop_pump.hpp"
 #include "test_support/allocation_counter.hpp"
+#include "vartel_clavo_device_adapter/gui/gui_extension.hpp"
 #include "vartel_clavo_device_adapter/plugin/extension_tables.hpp"
 #include "vartel_clavo_device_adapter/plugin/plugin_instance.hpp"
 
@@ -82,7 +83,7 @@ TEST_F(PluginObject, ExtensionsAreOfferedByWholeIdAndConfigurablePortsOnlyAfterI
         {"clap.audio-ports-config", nullptr},
         {"clap.latency", nullptr},
         {"clap.tail", nullptr},
-        {"clap.gui", nullptr}, // offered once the editor exists
+        {"clap.gui", gui_extension()},
         {"", nullptr},
     };
     for (const auto& [id, table] : cases) {

@@ -11,6 +11,9 @@ DeviceSlot::Borrow::~Borrow() {
             slot_->device_ = std::move(slot_->parked_);
             slot_->device_returned();
         }
+        for (const auto& waker : std::exchange(slot_->free_wakers_, {})) {
+            waker.wake();
+        }
     }
 }
 
@@ -49,6 +52,14 @@ DeviceSlot::restore_device(std::unique_ptr<quorvane::Device> device) {
     }
     device_returned();
     return {};
+}
+
+void DeviceSlot::wake_when_free(run_loop::Waker waker) {
+    if (!borrowed_) {
+        waker.wake();
+        return;
+    }
+    free_wakers_.push_back(std::move(waker));
 }
 
 void DeviceSlot::defer_parameter_value(std::uint32_t id, double value) {

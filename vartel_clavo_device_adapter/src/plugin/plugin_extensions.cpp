@@ -1,5 +1,6 @@
 #include "vartel_clavo_device_adapter/plugin/plugin_extensions.hpp"
 
+#include "vartel_clavo_device_adapter/gui/gui_extension.hpp"
 #include "vartel_clavo_device_adapter/plugin/extension_tables.hpp"
 
 namespace vartel::clavo_device_adapter {
@@ -24,6 +25,9 @@ const void* declare_extensions(std::string_view id, const PluginShared* shared) 
     }
     if (id == clap::CLAP_EXT_STATE) {
         return state_extension();
+    }
+    if (id == clap::CLAP_EXT_GUI) {
+        return gui_extension();
     }
     return nullptr;
 }

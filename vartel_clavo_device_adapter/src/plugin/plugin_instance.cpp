@@ -5,6 +5,8 @@
 // its text goes to the host's log (`report_host_failure`); nothing unwinds into the host.
 #include "vartel_clavo_device_adapter/plugin/plugin_instance.hpp"
 
+#include "vartel_clavo_device_adapter/gui/gui_lifecycle.hpp"
+
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -68,7 +70,20 @@ void cb_destroy(const clap::clap_plugin* plugin) noexcept {
     if (instance == nullptr) {
         return;
     }
+    if (instance->gui_calls_on_stack > 0) {
+        instance->destroy_deferred = true; // the outermost gui call finishes the teardown
+        return;
+    }
+    destroy_plugin_instance(instance);
+}
+
+} // namespace
+
+void destroy_plugin_instance(PluginInstance* instance) noexcept {
     guarded(instance->host, 0, [&] {
+        if (instance->main_thread != nullptr) {
+            end_editor(*instance->main_thread);
+        }
         if (instance->audio_processor != nullptr && instance->main_thread != nullptr) {
             audio_processor_deactivate(std::move(instance->audio_processor),
                                        *instance->main_thread);
@@ -78,6 +93,8 @@ void cb_destroy(const clap::clap_plugin* plugin) noexcept {
     });
     delete instance;
 }
+
+namespace {
 
 bool cb_activate(const clap::clap_plugin* plugin, double sample_rate, std::uint32_t min_frames,
                  std::uint32_t max_frames) noexcept {

@@ -35,7 +35,14 @@ public:
         std::lock_guard lock(mutex_);
         reports_.push_back(std::move(report));
     }
-    void report_gui_failure(vartel::clavo_device_adapter::GuiFailureReport) noexcept override {}
+    void report_gui_failure(vartel::clavo_device_adapter::GuiFailureReport report) noexcept override {
+        std::lock_guard lock(mutex_);
+        gui_failures_.push_back(std::move(report));
+    }
+    std::vector<vartel::clavo_device_adapter::GuiFailureReport> gui_failures() const {
+        std::lock_guard lock(mutex_);
+        return gui_failures_;
+    }
 
     std::vector<vartel::clavo_device_adapter::ThreadViolationReport> reports() const {
         std::lock_guard lock(mutex_);
@@ -44,6 +51,10 @@ public:
     std::atomic<int> instances{0};
     std::function<void()> on_destroyed; // runs inside instance_destroyed
 
+private:
+    std::vector<vartel::clavo_device_adapter::GuiFailureReport> gui_failures_;
+
+public:
 private:
     mutable std::mutex mutex_;
     std::vector<vartel::clavo_device_adapter::ThreadViolationReport> reports_;

@@ -72,6 +72,10 @@ public:
     [[nodiscard]] bool holds_device() const noexcept { return device_ != nullptr; }
     [[nodiscard]] bool borrowed() const noexcept { return borrowed_; }
 
+    // Wakes `waker` once the borrow held now ends (at once when none is held). Editor work
+    // that lent the device back while its operation waited uses it to come back for it.
+    void wake_when_free(run_loop::Waker waker);
+
     // Host parameter values that could not reach the device while it was lent out: kept (the
     // last value per id, in first-arrival order) until the device is back.
     void defer_parameter_value(std::uint32_t id, double value);
@@ -92,6 +96,7 @@ private:
     bool borrowed_ = false;
     std::vector<std::pair<std::uint32_t, double>> deferred_values_;
     std::function<void(DeviceSlot&)> restored_hook_;
+    std::vector<run_loop::Waker> free_wakers_;
 };
 
 // One turn of the editor's device work. Releasing it (or dropping it) lets the next one run.

@@ -25,6 +25,10 @@ struct PluginInstance {
     std::shared_ptr<const PluginShared> shared;            // from a successful init
     std::unique_ptr<PluginMainThread> main_thread;         // from a successful init
     std::unique_ptr<PluginAudioProcessor> audio_processor; // between activate and deactivate
+    // [main-thread] A host's destroy that arrives inside one of our gui calls (from a message
+    // the editor's build pumped) waits until the outermost gui call has returned.
+    int gui_calls_on_stack = 0;
+    bool destroy_deferred = false;
 
     PluginInstance();
     ~PluginInstance();
@@ -41,6 +45,9 @@ PluginInstance* plugin_instance(const clap::clap_plugin* plugin) noexcept;
 const clap::clap_plugin* create_plugin_instance(const clap::clap_host* host,
                                                 const clap::clap_plugin_descriptor* descriptor,
                                                 PluginShared start_data);
+
+// The instance's teardown (what the host's destroy does); frees `instance`.
+void destroy_plugin_instance(PluginInstance* instance) noexcept;
 
 // Failure texts of the plug-in object's own callbacks.
 inline constexpr char k_plugin_not_initialized[] = "Plugin was not initialized";

@@ -17,6 +17,7 @@
 #include "clap_abi/params.hpp"
 #include "device_contract/device.hpp"
 #include "run_loop/run_loop_sender.hpp"
+#include "vartel_clavo_device_adapter/gui/editor_paths.hpp"
 #include "vartel_clavo_device_adapter/plugin/audio_port_layout.hpp"
 #include "vartel_clavo_device_adapter/plugin/device_slot.hpp"
 #include "vartel_clavo_device_adapter/plugin/param_sync_state.hpp"
@@ -36,6 +37,7 @@ struct CustomEventGuiState;
 struct GuiParamChannel;
 struct GuiSessionStore;
 using CommandRegistry = vexa::CommandRegistry;
+class EditorViewFactory;
 
 struct PluginMainThread {
     // [any-thread] audio inputs after the host port-layout policy, and audio outputs.
@@ -74,13 +76,21 @@ struct PluginMainThread {
     std::shared_ptr<GuiSessionStore> gui_session_store;
     std::shared_ptr<std::atomic<bool>> editor_visible;
     std::shared_ptr<std::atomic<bool>> refresh_dispatch_in_flight;
+    // The refresh chain's generation: a new chain ends older ones.
+    std::shared_ptr<std::atomic<std::uint64_t>> refresh_generation =
+        std::make_shared<std::atomic<std::uint64_t>>(0);
     std::shared_ptr<vartel::Mutex<GuiSize>> shared_gui_size;
     std::shared_ptr<vartel::Mutex<double>> shared_scale_factor;
 
     vartel::Mutex<std::set<std::string, std::less<>>> tolerated_violations; // [any-thread]
     quorvane::SharedParameterReadModel read_model;                          // [any-thread]
     GuiSize editor_logical_size;
-    std::optional<vexa::WebviewRef> editor_webview; // the open editor's, none while closed
+    std::optional<vexa::WebviewRef> editor_webview;          // the open editor's, none while closed
+    std::optional<std::filesystem::path> editor_web_context; // its data folder, from set_parent
+    std::shared_ptr<EditorViewFactory> editor_views;         // none: the platform's
+    KnownFolderProvider known_folders;                       // none: the system's
+    // Bumped by every set_parent and destroy: a build that finds it changed was overtaken.
+    std::uint64_t editor_build_token = 0;
 };
 
 } // namespace vartel::clavo_device_adapter
