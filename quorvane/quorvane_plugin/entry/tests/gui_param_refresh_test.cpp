@@ -71,8 +71,11 @@ TEST_F(Refresh, AnnouncesAHostChangeOnceWithTheDevicesValueAndText) {
     states.param_sync->set_host_value(1, 0.5);
     pump_for(milliseconds(60));
     EXPECT_EQ(heard.size(), 1u);
-    EXPECT_TRUE(instance.slot().holds_device());
-    EXPECT_FALSE(states.dispatch_in_flight->load());
+    // The chain goes on ticking, so a dispatch may be under way at any moment: each one ends
+    // with the device back in its slot and no dispatch left in flight.
+    EXPECT_TRUE(adapter_test::pump_until([&] {
+        return instance.slot().holds_device() && !states.dispatch_in_flight->load();
+    }));
 }
 
 TEST_F(Refresh, KeepsChangesWhileTheDeviceIsAwayOrTheEditorHidden) {

@@ -23,13 +23,17 @@ TEST_F(EndToEndAudioThread, ProcessAndFlushAllocateNothingAndWaitForNothing) {
     (*counter)->stop_watching();
     ASSERT_TRUE(plugin);
     EXPECT_GT((*counter)->allocations(), 0u);
-    // And its waits: a state save from another thread waits for the main thread's answer.
+    // And its waits: a state save from another thread waits for the main thread's answer,
+    // unless that answer is already there when the caller looks (a fast main thread); a few
+    // saves are enough for one of them to wait.
     std::uint64_t worker_waits = 0;
     {
         WorkerThread worker;
         worker.run([&] {
             (*counter)->watch_current_thread();
-            EXPECT_TRUE(plugin->save_state());
+            for (int attempt = 0; attempt < 50 && (*counter)->waits() == 0; ++attempt) {
+                EXPECT_TRUE(plugin->save_state());
+            }
             (*counter)->stop_watching();
             worker_waits = (*counter)->waits();
         });
