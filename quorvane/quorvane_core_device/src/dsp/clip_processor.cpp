@@ -5,7 +5,7 @@
 #include <cmath>
 #include <utility>
 
-#include "adaa_runner.hpp"
+#include "curve_runner.hpp"
 #include "clip_processor_fp_mode.hpp"
 #include "fast_math.hpp"
 #include "processor_io.hpp"
