@@ -1,4 +1,5 @@
 #include "quorvane_core_device/clip_curve.hpp"
+#include "quorvane_core_device/parameter_table.hpp"
 
 #include <algorithm>
 #include <array>
@@ -22,8 +23,11 @@ using detail::has_knee_segment;
 using detail::has_slope_segment;
 using detail::linear_saturation_gain;
 
-constexpr double max_saturation_db = 12.0;
-constexpr double min_threshold_db = -24.0;
+// The ends of the two decibel lines the curve is set by.
+constexpr double max_saturation_db = parameter_facts(ParamId::saturation).line.scale;
+constexpr double min_threshold_db = parameter_facts(ParamId::threshold).line.offset;
+static_assert(parameter_facts(ParamId::saturation).line.offset == 0.0);
+static_assert(parameter_facts(ParamId::threshold).line.scale == -min_threshold_db);
 
 // Above this the logarithm of cosh is taken as z - ln 2, which it equals to double precision.
 constexpr double log_cosh_linear_from = 20.0;
