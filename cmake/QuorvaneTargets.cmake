@@ -62,17 +62,21 @@ function(quorvane_add_test target)
         PROPERTIES ENVIRONMENT "WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
 endfunction()
 
-# quorvane_add_tests_per_file(<prefix> LIBS ... [INCLUDES ...])
-# Every tests/<name>_test.cpp of the calling folder becomes its own test executable
-# <prefix>_<name>_test. The shared helpers tests/support/*.cpp are compiled once, as an object
-# library linked into each.
+# quorvane_add_tests_per_file(<prefix> LIBS ... [INCLUDES ...] [FOLDER <dir>])
+# Every <dir>/<name>_test.cpp of the calling folder (<dir> is tests unless given) becomes its
+# own test executable <prefix>_<name>_test. The shared helpers <dir>/support/*.cpp are compiled
+# once, as an object library linked into each.
 function(quorvane_add_tests_per_file prefix)
     if(NOT QUORVANE_BUILD_TESTS)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "" "LIBS;INCLUDES" ${ARGN})
-    file(GLOB support_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/*.cpp)
-    file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+    cmake_parse_arguments(ARG "" "FOLDER" "LIBS;INCLUDES" ${ARGN})
+    if(NOT ARG_FOLDER)
+        set(ARG_FOLDER tests)
+    endif()
+    set(test_dir ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_FOLDER})
+    file(GLOB support_sources CONFIGURE_DEPENDS ${test_dir}/support/*.cpp)
+    file(GLOB test_sources CONFIGURE_DEPENDS ${test_dir}/*_test.cpp)
     set(support_target)
     if(support_sources)
         set(support_target ${prefix}_test_helpers)

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../src/clipper_device.hpp"
+#include "device/clipper_device.hpp"
 #include "quorvane_core_device/device_custom_events.hpp"
 #include "quorvane_core_device/help_document.hpp"
 #include "run_loop/run_loop.hpp"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "../src/clipper_device.hpp"
+#include "device/clipper_device.hpp"
 #include "quorvane_core_device/device_custom_events.hpp"
 #include "quorvane_core_device/telemetry_state.hpp"
 #include "run_loop/promise.hpp"

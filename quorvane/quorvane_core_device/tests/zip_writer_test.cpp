@@ -1,7 +1,7 @@
 #include "quorvane_core_device/zip_writer.hpp"
 
 #include "support/scoped_environment.hpp"
-#include "zip_writer_deflate.hpp"
+#include "support/zip_writer_deflate.hpp"
 
 #include <gtest/gtest.h>
 

@@ -113,7 +113,7 @@ std::uint64_t peek_next_instance_number() noexcept {
 
 std::expected<std::unique_ptr<PluginMainThread>, std::string>
 plugin_init(const clap::clap_host* host, std::shared_ptr<const PluginShared> shared) {
-    // 1. The host's own thread check; a host without one is trusted.
+    // The host's own thread check; a host without one is trusted.
     if (const auto* check =
             host_extension<clap::clap_host_thread_check>(host, clap::CLAP_EXT_THREAD_CHECK);
         check != nullptr && check->is_main_thread != nullptr && !check->is_main_thread(host)) {
@@ -122,7 +122,7 @@ plugin_init(const clap::clap_host* host, std::shared_ptr<const PluginShared> sha
         return std::unexpected(std::move(message));
     }
 
-    // 2. The run-loop hold, given back on every failure from here on.
+    // The run-loop hold, given back on every failure from here on.
     RunLoopHold hold;
     if (auto ready = RunLoop::init(); !ready) {
         return std::unexpected(std::string(k_run_loop_init_failed) +
@@ -130,11 +130,12 @@ plugin_init(const clap::clap_host* host, std::shared_ptr<const PluginShared> sha
     }
     hold.take();
 
-    // 3.
+    // This instance's number, for its device and its log lines.
     const std::uint64_t instance_number =
         g_next_instance_number.fetch_add(1, std::memory_order_relaxed);
 
-    // 4., 5.
+    // The event hub, the states of backend errors and of the editor's custom events, and the
+    // forwarding of the device's custom events to the editor.
     auto hub = ParameterEventHub::create();
     auto backend_errors = std::make_shared<BackendErrorState>();
     auto custom_event_gui_state = std::make_shared<CustomEventGuiState>();
@@ -144,7 +145,7 @@ plugin_init(const clap::clap_host* host, std::shared_ptr<const PluginShared> sha
         return std::unexpected(std::move(custom_event_subscription.error()));
     }
 
-    // 6.
+    // The device, from the registry, for this plug-in's device type.
     if (shared->device_registry == nullptr) {
         return std::unexpected(std::string("no device registry"));
     }
@@ -158,7 +159,7 @@ plugin_init(const clap::clap_host* host, std::shared_ptr<const PluginShared> sha
         return std::unexpected(std::string("device registry created no device"));
     }
 
-    // 7., 8.
+    // The device's note and audio ports, in the layout the host is shown.
     auto note_ports = device->note_ports();
     if (!note_ports) {
         return std::unexpected(std::move(note_ports.error().message));
@@ -172,7 +173,8 @@ plugin_init(const clap::clap_host* host, std::shared_ptr<const PluginShared> sha
         AudioPortLayout{std::move(audio_ports->inputs), std::move(audio_ports->outputs)},
         note_ports->inputs, note_ports->outputs);
 
-    // 9.–11.
+    // The parameter list, waited for on the run loop, and the sync state and read model
+    // built from it.
     std::vector<quorvane::ParameterInfo> parameters;
     try {
         auto loop = RunLoop::current();
@@ -188,10 +190,11 @@ plugin_init(const clap::clap_host* host, std::shared_ptr<const PluginShared> sha
     auto param_sync = build_param_sync_state(parameters);
     auto read_model = device->parameter_read_model();
 
-    // 12.
+    // The slot that owns the device from here on.
     auto device_slot = std::make_shared<DeviceSlot>(std::move(device));
 
-    // 13.–15.
+    // The host's parameter, editor and state extensions, and a changed custom property
+    // marking the host's state dirty.
     const auto* host_params = host_extension<clap::clap_host_params>(host, clap::CLAP_EXT_PARAMS);
     const auto* host_gui = host_extension<clap::clap_host_gui>(host, clap::CLAP_EXT_GUI);
     const auto* host_state = host_extension<clap::clap_host_state>(host, clap::CLAP_EXT_STATE);
@@ -201,18 +204,18 @@ plugin_init(const clap::clap_host* host, std::shared_ptr<const PluginShared> sha
         return std::unexpected(std::move(custom_property_subscription.error()));
     }
 
-    // 16.–18.
+    // The editor's command registry, the main thread's ids and the run loop's sender.
     auto command_registry = std::make_shared<CommandRegistry>();
     const auto this_thread = std::this_thread::get_id();
     const std::uint32_t this_system_thread = current_system_thread_id();
     run_loop::RunLoopSender sender = RunLoop::sender();
 
-    // 19. Nothing fails after this point.
+    // Nothing fails after this point.
     if (shared->diagnostics_hooks != nullptr) {
         shared->diagnostics_hooks->instance_created();
     }
 
-    // 20., 21.
+    // The instance's main-thread record, with the editor's first size.
     const GuiSize initial_size =
         shared->plugin.gui ? shared->plugin.gui->initial_size : default_gui_initial_size;
     auto main_thread = std::make_unique<PluginMainThread>();

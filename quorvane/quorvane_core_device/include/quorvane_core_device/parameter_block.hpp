@@ -12,35 +12,25 @@
 #include <cstdint>
 #include <memory>
 
+#include "quorvane_core_device/parameter_table.hpp"
+
 namespace quorvane {
 
-// Parameter ids as the host and the editor see them.
-enum class ParamId : std::uint32_t {
-    input_gain = 1,
-    output_gain = 2,
-    curve_type = 3,
-    saturation = 4,
-    threshold = 5,
-    ceiling = 6,
-    dry_wet = 7,
-    ceiling_enabled = 8,
-    bypass = 9,
-};
-
-inline constexpr std::uint32_t first_param_id = 1;
-inline constexpr std::uint32_t last_param_id = 9;
-
 struct ParameterBlock {
+    static constexpr double default_of(ParamId id) noexcept {
+        return parameter_facts(id).default_normalized;
+    }
+
     // Parameter values, normalised 0..1. Field order is not id order.
-    std::atomic<double> input_gain{0.25};
-    std::atomic<double> output_gain{0.75};
-    std::atomic<double> curve_type{1.0 / 3.0}; // "Soft Knee"
-    std::atomic<double> saturation{0.0};
-    std::atomic<double> threshold{0.875};
-    std::atomic<double> dry_wet{1.0};
-    std::atomic<double> ceiling_enabled{0.0};
-    std::atomic<double> ceiling{11.9 / 12.0};
-    std::atomic<double> bypass{0.0};
+    std::atomic<double> input_gain{default_of(ParamId::input_gain)};
+    std::atomic<double> output_gain{default_of(ParamId::output_gain)};
+    std::atomic<double> curve_type{default_of(ParamId::curve_type)};
+    std::atomic<double> saturation{default_of(ParamId::saturation)};
+    std::atomic<double> threshold{default_of(ParamId::threshold)};
+    std::atomic<double> dry_wet{default_of(ParamId::dry_wet)};
+    std::atomic<double> ceiling_enabled{default_of(ParamId::ceiling_enabled)};
+    std::atomic<double> ceiling{default_of(ParamId::ceiling)};
+    std::atomic<double> bypass{default_of(ParamId::bypass)};
 
     // Live oversampling settings.
     std::atomic<std::uint32_t> oversampling_mode{1}; // 0 off, 1 balanced, 2 quality, 3 custom

@@ -1,6 +1,7 @@
 #pragma once
-// The nine parameters: their table, the descriptions handed to the adapter, the acceptance
-// rules for stored values, and the conversions between normalised values and texts.
+// The nine parameters as the device shows them (their facts are in parameter_table.hpp): the
+// descriptions handed to the adapter, the acceptance rules for stored values, and the
+// conversions between normalised values and texts.
 //
 // Values cross every interface normalised to 0..1; the units and texts live here. Formatting
 // and parsing depend on nothing but their arguments and may run on any thread; the
@@ -16,13 +17,11 @@
 #include "core_device_interface/device_error.hpp"
 #include "device_contract/parameter_info.hpp"
 #include "quorvane_core_device/parameter_block.hpp"
+#include "quorvane_core_device/parameter_table.hpp"
 
 namespace quorvane {
 
 using core_device_interface::DeviceError;
-
-// The default of "Ceiling": the double nearest to 119/120 (-0.1 dB).
-inline constexpr double ceiling_default_normalized = 119.0 / 120.0;
 
 // The ids an edition lists, in its order.
 std::vector<std::uint32_t> listed_parameter_ids(bool is_pro);

@@ -3,8 +3,8 @@
 // bit, the oversampler's two-channel vector path and its chunking against the reference
 // path over every curve, factor and order, and the processor as a whole.
 
-#include "adaa_runner.hpp"
-#include "fast_math.hpp"
+#include "dsp/curve_runner.hpp"
+#include "dsp/fast_math.hpp"
 #include "quorvane_core_device/clip_curve.hpp"
 #include "quorvane_core_device/oversampler.hpp"
 #include "support/clip_processor_harness.hpp"

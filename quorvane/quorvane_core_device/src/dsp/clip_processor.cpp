@@ -5,8 +5,8 @@
 #include <cmath>
 #include <utility>
 
-#include "adaa_runner.hpp"
 #include "clip_processor_fp_mode.hpp"
+#include "curve_runner.hpp"
 #include "fast_math.hpp"
 #include "processor_io.hpp"
 
@@ -33,14 +33,19 @@ double read(const std::atomic<double>& field) noexcept {
 // The unit maps of the smoothed parameters, in 64-bit and stored as 32-bit. A glide maps
 // every sample, so the decibels take our own power of ten: the maths library's is slow in the
 // MinGW build and need not give its bits.
+template <ParamId Id>
+float gain_map(double x) noexcept {
+    constexpr DecibelLine line = parameter_facts(Id).line;
+    return static_cast<float>(fast_math::own_exp10((line.scale * x + line.offset) / 20.0));
+}
 float input_gain_map(double x) noexcept {
-    return static_cast<float>(fast_math::own_exp10((48.0 * x - 12.0) / 20.0));
+    return gain_map<ParamId::input_gain>(x);
 }
 float output_gain_map(double x) noexcept {
-    return static_cast<float>(fast_math::own_exp10((48.0 * x - 36.0) / 20.0));
+    return gain_map<ParamId::output_gain>(x);
 }
 float ceiling_map(double x) noexcept {
-    return static_cast<float>(fast_math::own_exp10((12.0 * x - 12.0) / 20.0));
+    return gain_map<ParamId::ceiling>(x);
 }
 float identity_map(double x) noexcept {
     return static_cast<float>(x);
@@ -196,18 +201,16 @@ void ClipProcessor::apply_parameter_event(const ParamEvent& event, WorkingValues
     if (event.param_id < first_param_id || event.param_id > last_param_id) {
         return;
     }
-    const auto id = static_cast<ParamId>(event.param_id);
+    const ParameterFacts& facts = *find_parameter(event.param_id);
     double value = 0.0;
-    if (pin_standard_edition_ && id == ParamId::curve_type) {
-        value = 1.0 / 3.0; // "Soft Knee"
-    } else if (pin_standard_edition_ && id == ParamId::ceiling_enabled) {
-        value = 0.0;
-    } else if (id == ParamId::ceiling_enabled || id == ParamId::bypass) {
+    if (pin_standard_edition_ && facts.standard_pin) {
+        value = *facts.standard_pin;
+    } else if (facts.kind == ParamKind::toggle) {
         value = event.value >= 0.5 ? 1.0 : 0.0; // NaN is off
     } else {
         value = clamp_unit(event.value); // Type is not quantised here
     }
-    values[index_of(id)] = value;
+    values[index_of(facts.id)] = value;
     parameter_block_->store(event.param_id, value);
     core_device_interface::push_param_change(param_changes,
                                              static_cast<std::int32_t>(event.param_id), value);
@@ -405,10 +408,15 @@ void ClipProcessor::record_block_curve(const WorkingValues& values) noexcept {
     TelemetryAccumulator::BlockCurve& curve = telemetry_.curve;
     curve.clip_type = static_cast<std::uint8_t>(
         clip_curve_choice_for_value(values[index_of(ParamId::curve_type)]));
-    curve.saturation_db =
-        static_cast<float>(12.0 * clamp_unit(values[index_of(ParamId::saturation)]));
+    constexpr DecibelLine saturation_line = parameter_facts(ParamId::saturation).line;
+    constexpr DecibelLine threshold_line = parameter_facts(ParamId::threshold).line;
+    // Saturation's line starts at 0 dB: no offset is added, so a negative zero stays one.
+    static_assert(saturation_line.offset == 0.0);
+    curve.saturation_db = static_cast<float>(saturation_line.scale *
+                                             clamp_unit(values[index_of(ParamId::saturation)]));
     curve.threshold_db =
-        static_cast<float>(24.0 * clamp_unit(values[index_of(ParamId::threshold)]) - 24.0);
+        static_cast<float>(threshold_line.scale * clamp_unit(values[index_of(ParamId::threshold)]) +
+                           threshold_line.offset);
     if (values[index_of(ParamId::bypass)] >= 0.5) {
         curve.processing_state = ProcessingState::bypassed;
     }

@@ -3,7 +3,7 @@
 // multiple of four or eight, and the samples that need care (NaN, infinities, both zeros,
 // values too large for 32 bits, 32-bit denormals).
 
-#include "processor_io.hpp"
+#include "dsp/processor_io.hpp"
 
 #include <gtest/gtest.h>
 

@@ -14,34 +14,6 @@ namespace {
 using core_device_interface::DeviceErrorCode;
 using core_device_interface::new_device_error;
 
-constexpr std::array<std::string_view, 4> curve_labels = {"Hard Clip", "Soft Knee", "Curve",
-                                                          "Linear Slope"};
-
-// A dB parameter's display line: dB = scale * a + offset.
-struct DbMapping {
-    std::uint32_t id;
-    double scale;
-    double offset;
-    std::string_view invalid_text;
-};
-
-constexpr std::array<DbMapping, 5> db_mappings = {{
-    {1, 48.0, -12.0, "Invalid Input Gain dB value"},
-    {2, 48.0, -36.0, "Invalid Output Gain dB value"},
-    {4, 12.0, 0.0, "Invalid Saturation dB value"},
-    {5, 24.0, -24.0, "Invalid Threshold dB value"},
-    {6, 12.0, -12.0, "Invalid Ceiling dB value"},
-}};
-
-const DbMapping* db_mapping(std::uint32_t id) noexcept {
-    for (const auto& m : db_mappings) {
-        if (m.id == id) {
-            return &m;
-        }
-    }
-    return nullptr;
-}
-
 // Clamps to 0..1; a NaN passes through (callers decide what it means).
 double clamp01(double v) noexcept {
     if (v < 0.0) {
@@ -78,57 +50,43 @@ std::string format_db(double db) {
 } // namespace
 
 std::vector<std::uint32_t> listed_parameter_ids(bool is_pro) {
-    if (is_pro) {
-        return {1, 2, 9, 6, 7, 8, 3, 4, 5};
+    std::vector<std::uint32_t> ids;
+    for (const ParameterFacts& facts : parameter_table) {
+        if (is_pro || facts.in_standard) {
+            ids.push_back(static_cast<std::uint32_t>(facts.id));
+        }
     }
-    return {1, 2, 9, 7, 4, 5};
+    return ids;
 }
 
 std::string_view parameter_name(std::uint32_t id) noexcept {
-    constexpr std::array<std::string_view, 10> names = {
-        "",        "Input Gain", "Output Gain",     "Type",  "Saturation", "Threshold",
-        "Ceiling", "Dry/Wet",    "Ceiling Enabled", "Bypass"};
-    return id < names.size() ? names[id] : std::string_view{};
+    const ParameterFacts* facts = find_parameter(id);
+    return facts != nullptr ? facts->name : std::string_view{};
 }
 
 double parameter_default_normalized(std::uint32_t id) noexcept {
-    switch (id) {
-    case 1:
-        return 0.25;
-    case 2:
-        return 0.75;
-    case 3:
-        return 1.0 / 3.0;
-    case 4:
-        return 0.0;
-    case 5:
-        return 0.875;
-    case 6:
-        return ceiling_default_normalized;
-    case 7:
-        return 1.0;
-    default:
-        return 0.0;
-    }
+    const ParameterFacts* facts = find_parameter(id);
+    return facts != nullptr ? facts->default_normalized : 0.0;
 }
 
 std::expected<std::string, DeviceError> format_parameter_value(std::uint32_t id, double value) {
-    const double a = clamp01(value);
-    if (const DbMapping* m = db_mapping(id)) {
-        // Adding the offset (zero for Saturation) also turns a negative zero into zero.
-        return format_db(m->scale * a + m->offset);
-    }
-    switch (id) {
-    case 7:
-        return fmt::format("{:.0f} %", 100.0 * a);
-    case 3:
-        return std::string(curve_labels[curve_index(a)]);
-    case 8:
-    case 9:
-        return std::string(value >= 0.5 ? "On" : "Off");
-    default:
+    const ParameterFacts* facts = find_parameter(id);
+    if (facts == nullptr) {
         return std::unexpected(unknown_id(id));
     }
+    const double a = clamp01(value);
+    switch (facts->kind) {
+    case ParamKind::decibels:
+        // Adding the offset (zero for Saturation) also turns a negative zero into zero.
+        return format_db(facts->line.scale * a + facts->line.offset);
+    case ParamKind::percent:
+        return fmt::format("{:.0f} %", 100.0 * a);
+    case ParamKind::curve:
+        return std::string(curve_labels[curve_index(a)]);
+    case ParamKind::toggle:
+        return std::string(value >= 0.5 ? "On" : "Off");
+    }
+    return std::unexpected(unknown_id(id));
 }
 
 std::expected<double, DeviceError> parse_on_off(std::string_view text, std::string_view name) {
@@ -143,63 +101,68 @@ std::expected<double, DeviceError> parse_on_off(std::string_view text, std::stri
 }
 
 std::expected<double, DeviceError> parse_parameter_text(std::uint32_t id, std::string_view text) {
+    const ParameterFacts* facts = find_parameter(id);
+    if (facts == nullptr) {
+        return std::unexpected(unknown_id(id));
+    }
     std::string_view trimmed = trim_unicode_whitespace(text);
-    if (const DbMapping* m = db_mapping(id)) {
+    switch (facts->kind) {
+    case ParamKind::decibels: {
         if (trimmed.ends_with("dB")) {
             trimmed = trim_unicode_whitespace(trimmed.substr(0, trimmed.size() - 2));
         }
         const auto number = parse_decimal_number(trimmed);
         // A text that names no number ("nan") must never become a stored value.
         if (!number || std::isnan(*number)) {
-            return std::unexpected(invalid(std::string(m->invalid_text)));
+            return std::unexpected(invalid(fmt::format("Invalid {} dB value", facts->name)));
         }
-        return clamp01((*number - m->offset) / m->scale);
+        return clamp01((*number - facts->line.offset) / facts->line.scale);
     }
-    switch (id) {
-    case 7: {
+    case ParamKind::percent: {
         if (trimmed.ends_with("%")) {
             trimmed = trim_unicode_whitespace(trimmed.substr(0, trimmed.size() - 1));
         }
         const auto number = parse_decimal_number(trimmed);
         if (!number || std::isnan(*number)) {
-            return std::unexpected(invalid("Invalid Dry/Wet percent value"));
+            return std::unexpected(invalid(fmt::format("Invalid {} percent value", facts->name)));
         }
         return clamp01(*number / 100.0);
     }
-    case 3:
+    case ParamKind::curve:
         for (std::size_t k = 0; k < curve_labels.size(); ++k) {
             if (equals_ascii_case_insensitive(trimmed, curve_labels[k])) {
                 return static_cast<double>(k) / 3.0;
             }
         }
-        return std::unexpected(invalid(fmt::format("Unknown Type value: {}", trimmed)));
-    case 8:
-    case 9:
-        return parse_on_off(text, parameter_name(id));
-    default:
-        return std::unexpected(unknown_id(id));
+        return std::unexpected(invalid(fmt::format("Unknown {} value: {}", facts->name, trimmed)));
+    case ParamKind::toggle:
+        return parse_on_off(text, facts->name);
     }
+    return std::unexpected(unknown_id(id));
 }
 
 std::expected<double, DeviceError> accepted_parameter_value(std::uint32_t id, double value,
                                                             bool is_pro) {
-    if (id < first_param_id || id > last_param_id) {
+    const ParameterFacts* facts = find_parameter(id);
+    if (facts == nullptr) {
         return std::unexpected(unknown_id(id));
     }
     if (std::isnan(value)) {
-        return std::unexpected(
-            invalid(fmt::format("Invalid {} value: not a number", parameter_name(id))));
+        return std::unexpected(invalid(fmt::format("Invalid {} value: not a number", facts->name)));
     }
-    switch (id) {
-    case 3:
-        return is_pro ? static_cast<double>(curve_index(value)) / 3.0 : 1.0 / 3.0;
-    case 8:
-        return (is_pro && value >= 0.5) ? 1.0 : 0.0;
-    case 9:
+    if (!is_pro && facts->standard_pin) {
+        return *facts->standard_pin;
+    }
+    switch (facts->kind) {
+    case ParamKind::curve:
+        return static_cast<double>(curve_index(value)) / 3.0;
+    case ParamKind::toggle:
         return value >= 0.5 ? 1.0 : 0.0;
-    default:
-        return clamp01(value);
+    case ParamKind::decibels:
+    case ParamKind::percent:
+        break;
     }
+    return clamp01(value);
 }
 
 std::expected<void, DeviceError> set_parameter_base_value(ParameterBlock& block, bool is_pro,
@@ -223,15 +186,16 @@ std::expected<double, DeviceError> get_parameter_base_value(const ParameterBlock
 std::vector<ParameterInfo> list_parameter_info(bool is_pro) {
     std::vector<ParameterInfo> infos;
     for (std::uint32_t id : listed_parameter_ids(is_pro)) {
+        const ParameterFacts& facts = *find_parameter(id);
         ParameterInfo info;
-        info.name = std::string(parameter_name(id));
+        info.name = std::string(facts.name);
         info.id = id;
-        info.is_bypass = id == 9;
-        const double def = parameter_default_normalized(id);
+        info.is_bypass = facts.id == ParamId::bypass;
+        const double def = facts.default_normalized;
         info.default_text = *format_parameter_value(id, def);
-        if (id == 3) {
+        if (facts.kind == ParamKind::curve) {
             info.kind = ChoiceKind{{curve_labels.begin(), curve_labels.end()}};
-        } else if (id == 8 || id == 9) {
+        } else if (facts.kind == ParamKind::toggle) {
             info.kind = ChoiceKind{{"Off", "On"}};
         } else {
             info.kind = ContinuousKind{*format_parameter_value(id, 0.0),

@@ -9,7 +9,7 @@
 // spilled 256-bit registers. AVX2 alone adds no fused multiply-add, so each lane has the bits
 // of the 128-bit loop.
 
-#include "curve_lanes.hpp"
+#include "adaa_lanes.hpp"
 
 #include <immintrin.h>
 

@@ -1,6 +1,6 @@
 #include "quorvane_core_device/oversampler.hpp"
 
-#include "adaa_runner.hpp"
+#include "curve_runner.hpp"
 #include "half_band_kernel.hpp"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // the oversampler builds (and odd counts, which take the scalar way), one channel, two, and
 // two stereo streams at once on both vector widths, split into uneven blocks, bit for bit.
 
-#include "half_band_kernel.hpp"
+#include "dsp/half_band_kernel.hpp"
 #include "quorvane_core_device/half_band.hpp"
 
 #include <gtest/gtest.h>

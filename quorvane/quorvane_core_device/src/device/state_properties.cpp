@@ -17,7 +17,7 @@ using core_device_interface::DeviceErrorCode;
 using core_device_interface::new_device_error;
 
 // Restore order of the parameters by name.
-constexpr std::array<std::uint32_t, 9> restore_order = {1, 2, 3, 4, 5, 8, 7, 6, 9};
+constexpr const auto& restore_order = parameter_restore_order;
 
 DeviceError data_loss(std::string_view prefix, std::string_view description) {
     return new_device_error(fmt::format("{}{}", prefix, description), DeviceErrorCode::DATA_LOSS);

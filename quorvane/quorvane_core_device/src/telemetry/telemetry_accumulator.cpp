@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "fast_math.hpp"
+#include "dsp/fast_math.hpp"
 
 #include <emmintrin.h>
 #include <xmmintrin.h>
