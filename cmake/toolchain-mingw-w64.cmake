@@ -12,6 +12,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# ctest and gtest discovery run every Windows executable through Wine.
+# ctest and gtest discovery run every Windows executable through Wine, by way of a launcher that
+# starts a failed test listing again (a Wine start sometimes fails on a busy machine).
 find_program(QUORVANE_WINE wine REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${QUORVANE_WINE})
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-launcher.sh ${QUORVANE_WINE})

@@ -9,6 +9,7 @@ packages=(
     wine wine64
     googletest libbenchmark-dev
     nlohmann-json3-dev libfmt-dev zlib1g-dev
+    xvfb xauth chromium fonts-noto-cjk
 )
 
 missing=()
@@ -17,6 +18,17 @@ for p in "${packages[@]}"; do
         missing+=("$p")
     fi
 done
+
+# The editor page's toolchain needs Node 20.19 or later (Debian 12's own nodejs is older).
+node_ok() {
+    command -v node >/dev/null 2>&1 &&
+        node -e 'const [a, b] = process.versions.node.split(".").map(Number);
+                 process.exit(a > 20 || (a === 20 && b >= 19) ? 0 : 1)'
+}
+if ! node_ok; then
+    echo "setup-debian.sh: the editor page needs Node.js 20.19 or later with npm on PATH" >&2
+    exit 1
+fi
 
 if ((${#missing[@]} == 0)); then
     exit 0

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds both presets and runs every test: the native build under the sanitizers and the
-# Windows build under Wine. Installs missing Debian packages first.
+# Builds both presets and runs every test: the native build under the sanitizers, the Windows
+# build under Wine (on a private X server), then the editor page's tests. Installs missing
+# Debian packages first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup-debian.sh
@@ -24,4 +25,6 @@ echo "== Windows tests (Wine)"
 # same moment now and then cannot create any window for its whole life (CreateWindowExW fails
 # with error 0). Such a run is repeated; a test that fails for real fails every time.
 ctest --preset windows -j "$jobs" --repeat until-pass:3 || status=1
+echo "== editor page tests (Node, headless Chromium)"
+sh editor/scripts/test.sh || status=1
 exit $status

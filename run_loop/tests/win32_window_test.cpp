@@ -66,11 +66,15 @@ TEST(Win32Window, APumpStepLeavesTheHostsMessagesQueued) {
     EXPECT_TRUE(PeekMessageW(&message, nullptr, k_host_message, k_host_message, PM_REMOVE));
 }
 
+// A step waits at most 7 ms for a message; the bound checked here only tells a step that
+// returns from one that blocks the caller for good, with room for a loaded Wine.
 TEST(Win32Window, APumpStepWithNothingQueuedReturns) {
     LoopScope scope;
     auto loop = RunLoop::current();
     for (int i = 0; i < 3; ++i) {
-        loop->pump_once(); // bounded wait: it never blocks the caller for good
+        const auto start = std::chrono::steady_clock::now();
+        loop->pump_once();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << "step " << i;
     }
 }
 

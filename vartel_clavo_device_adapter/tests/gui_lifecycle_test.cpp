@@ -87,7 +87,7 @@ protected:
         clap::clap_window window{.api = "win32", .win32 = reinterpret_cast<void*>(0x1234)};
         return gui_set_parent(*record, &window);
     }
-    std::vector<quorvane::GuiFailureReport> failures() {
+    std::vector<vartel::clavo_device_adapter::GuiFailureReport> failures() {
         return static_cast<adapter_test::RecordingHooks&>(*record->shared->diagnostics_hooks)
             .gui_failures();
     }

@@ -1,6 +1,6 @@
 // An instance's init and teardown through its CLAP object, against a fake host: the order of
-// effects, the failures and their texts, the records built, destroy in every state, the
-// host values deferred while the device is lent, and the custom-event forwarder.
+// effects, the failures and their texts, the records built, destroy in every state, and the
+// host values deferred while the device is lent.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +9,6 @@
 
 #include "clap_abi/params.hpp"
 #include "clap_abi/state.hpp"
-#include "quorvane_core_device/device_custom_events.hpp"
 #include "run_loop/run_loop.hpp"
 #include "support/instance_harness.hpp"
 #include "support/kept_log.hpp"
@@ -105,7 +104,7 @@ TEST_F(PluginInit, InitAsksTheHostInOrderAndBuildsTheRecord) {
 TEST_F(PluginInit, APublishedEditorSizeIsTheStartSize) {
     FakeClapHost host;
     auto data = harness.start_data();
-    quorvane::GuiConfig gui{};
+    vartel::clavo_device_adapter::GuiConfig gui{};
     gui.initial_size = {800.0, 600.0};
     gui.min_size = {100.0, 100.0};
     gui.max_size = {1000.0, 1000.0};
@@ -317,76 +316,6 @@ TEST_F(PluginInit, ActivateWhileTheDeviceIsLentAnswersBusy) {
     plugin->destroy(plugin);
 }
 
-// Deactivation never waits for a lent device: the processor is released, the busy text
-// logged, and the instance is inactive afterwards.
-TEST_F(PluginInit, DeactivateWhileTheDeviceIsLentLogsBusyAndEndsTheActivation) {
-    FakeClapHost host;
-    auto data = harness.start_data(quorvane::make_quorvane_device_registry(std::nullopt),
-                                   std::string(quorvane::standard_device_type));
-    const auto* plugin = harness.create(host, std::move(data));
-    ASSERT_TRUE(plugin->init(plugin));
-    ASSERT_TRUE(plugin->activate(plugin, 44100.0, 1, 128));
-    auto lent = record_of(plugin).device_slot->take_device();
-    ASSERT_TRUE(lent.has_value());
-    kept_log().take();
-    plugin->deactivate(plugin);
-    EXPECT_EQ(KeptLog::count(kept_log().take(), "ERROR", busy_text::deactivate), 1u);
-    EXPECT_EQ(plugin_instance(plugin)->audio_processor, nullptr);
-    ASSERT_TRUE(record_of(plugin).device_slot->restore_device(std::move(*lent)).has_value());
-    ASSERT_TRUE(plugin->activate(plugin, 44100.0, 1, 128)); // the device is usable again
-    plugin->destroy(plugin);
-}
-
-// Every host call that needs the device answers its failure at once while editor work has
-// it, with its busy text in the host's log or the plug-in's own.
-TEST_F(PluginInit, HostCallsThroughTheOfferedTablesAnswerBusyWhileTheDeviceIsLent) {
-    FakeClapHost host;
-    auto data = harness.start_data(quorvane::make_quorvane_device_registry(std::nullopt),
-                                   std::string(quorvane::standard_device_type));
-    const auto* plugin = harness.create(host, std::move(data));
-    ASSERT_TRUE(plugin->init(plugin));
-    const auto* params =
-        static_cast<const clap::clap_plugin_params*>(plugin->get_extension(plugin, "clap.params"));
-    const auto* state =
-        static_cast<const clap::clap_plugin_state*>(plugin->get_extension(plugin, "clap.state"));
-    ASSERT_NE(params, nullptr);
-    ASSERT_NE(state, nullptr);
-    const std::uint32_t first_id = record_of(plugin).param_sync->param_ids()[0];
-    auto lent = record_of(plugin).device_slot->take_device();
-    ASSERT_TRUE(lent.has_value());
-
-    struct Case {
-        const char* text;
-        std::function<bool()> call; // true: answered its failure value
-    };
-    clap::clap_param_info info{};
-    double value = 0.0;
-    params_test::FakeOutputStream out;
-    params_test::FakeInputStream in(R"({"format_version":1,"params":[],"custom_properties":{}})");
-    const std::vector<Case> cases{
-        {busy_text::params_count, [&] { return params->count(plugin) == 0; }},
-        {busy_text::params_get_info, [&] { return !params->get_info(plugin, 0, &info); }},
-        {busy_text::params_get_value, [&] { return !params->get_value(plugin, first_id, &value); }},
-        {busy_text::params_text_to_value,
-         [&] { return !params->text_to_value(plugin, first_id, "0.5", &value); }},
-        {busy_text::state_save, [&] { return !state->save(plugin, out.get()); }},
-        {busy_text::state_load, [&] { return !state->load(plugin, in.get()); }},
-    };
-    for (const auto& c : cases) {
-        kept_log().take();
-        host.clear_log();
-        EXPECT_TRUE(c.call()) << c.text;
-        const auto host_errors = host.log_messages(clap::CLAP_LOG_ERROR);
-        const bool in_host_log =
-            std::find(host_errors.begin(), host_errors.end(), c.text) != host_errors.end();
-        const bool in_own_log = KeptLog::count(kept_log().take(), "ERROR", c.text) > 0;
-        EXPECT_TRUE(in_host_log || in_own_log) << c.text;
-    }
-    ASSERT_TRUE(record_of(plugin).device_slot->restore_device(std::move(*lent)).has_value());
-    EXPECT_GT(params->count(plugin), 0u); // back in service
-    plugin->destroy(plugin);
-}
-
 TEST_F(PluginInit, DestroyWhileTheDeviceIsLentReleasesTheRest) {
     FakeClapHost host;
     const auto* plugin = harness.create(host);
@@ -408,22 +337,6 @@ TEST_F(PluginInit, DestroyBeforeInitAndAfterAFailedInitReleasesTheObject) {
     EXPECT_FALSE(failed->init(failed));
     failed->destroy(failed);
     EXPECT_EQ(harness.hooks->instances, 0);
-}
-
-// The product's own registry and device, through init, activation and destroy while active.
-TEST_F(PluginInit, TheRealDeviceInitialisesActivatesAndIsDestroyedWhileActive) {
-    FakeClapHost host;
-    auto data = harness.start_data(quorvane::make_quorvane_device_registry(std::nullopt),
-                                   std::string(quorvane::standard_device_type));
-    const auto* plugin = harness.create(host, std::move(data));
-    ASSERT_TRUE(plugin->init(plugin));
-    EXPECT_FALSE(record_of(plugin).param_sync->param_ids().empty());
-    EXPECT_EQ(record_of(plugin).audio_ports.load()->inputs.size(), 1u);
-    ASSERT_TRUE(plugin->activate(plugin, 48000.0, 1, 256));
-    EXPECT_NE(plugin_instance(plugin)->audio_processor, nullptr);
-    plugin->destroy(plugin);
-    EXPECT_EQ(harness.hooks->instances, 0);
-    EXPECT_TRUE(host.log_messages(clap::CLAP_LOG_ERROR).empty());
 }
 
 // Without any other hold on the run loop: the first instance's init creates it and the last
@@ -449,46 +362,6 @@ TEST(PluginTeardown, DestroyingTheLastInstanceTearsTheRunLoopDown) {
     EXPECT_EQ(at_destroyed, (std::vector<std::pair<bool, int>>{{false, 2}, {true, 1}}));
     EXPECT_EQ(harness.hooks->instances, 0);
     EXPECT_EQ(harness.registry->device->alive, 0);
-}
-
-class CustomEventForwarder : public testing::Test {
-protected:
-    adapter_test::ConsentSwitch consent;
-    quorvane::CustomEventConverter converter{consent.control()};
-    CustomEventGuiState state;
-    std::shared_ptr<adapter_test::RecordingTransport> transport =
-        std::make_shared<adapter_test::RecordingTransport>();
-};
-
-// Without a page the consent still reaches the crash reporter (a withdrawal must stop
-// reports whether or not the editor is open); other events are dropped unconverted.
-TEST_F(CustomEventForwarder, WithoutAChannelOnlyTheConsentIsApplied) {
-    (*state.data.lock())->latest_event = nlohmann::json{{"old", true}};
-    forward_custom_event_to_gui(state, converter, quorvane::CrashReportingConsentEvent(false));
-    EXPECT_EQ(consent.set_calls, std::vector<bool>{false});
-    EXPECT_FALSE((*state.data.lock())->latest_event.has_value());
-}
-
-TEST_F(CustomEventForwarder, WithAChannelTheConsentIsAppliedOnceAndSent) {
-    (*state.data.lock())->channel.emplace(transport, 4);
-    forward_custom_event_to_gui(state, converter, quorvane::CrashReportingConsentEvent(true));
-    EXPECT_EQ(consent.set_calls, std::vector<bool>{true});
-    const auto messages = transport->messages();
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0]["type"], "quorvane.diagnostic_settings.v1");
-    EXPECT_EQ((*state.data.lock())->latest_event, messages[0]);
-}
-
-TEST_F(CustomEventForwarder, AFailedSendDropsTheChannel) {
-    kept_log().take();
-    (*state.data.lock())->channel.emplace(transport, 4);
-    transport->fail_sends = true;
-    forward_custom_event_to_gui(state, converter, quorvane::CrashReportingConsentEvent(true));
-    EXPECT_FALSE((*state.data.lock())->channel.has_value());
-    EXPECT_EQ(KeptLog::count(kept_log().take(), "ERROR",
-                             "Failed to forward custom event to GUI channel: WebView error: "
-                             "script failed"),
-              1u);
 }
 
 } // namespace

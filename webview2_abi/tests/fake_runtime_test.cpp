@@ -2,6 +2,7 @@
 // through the message loop, failures come as injected, calls from a wrong thread are refused
 // and reported, and dropping every reference leaves no live object.
 
+#include <optional>
 #include <thread>
 
 #include <shlwapi.h>
@@ -136,6 +137,19 @@ TEST(WebView2Fake, CallsFromAnotherThreadAreRefusedAndReported) {
     ASSERT_EQ(violations.size(), 1u);
     EXPECT_NE(violations[0].find("ICoreWebView2::Navigate"), std::string::npos);
     EXPECT_TRUE(runtime.view().navigations.empty());
+
+    // A last reference dropped on another thread is counted apart, not refused.
+    ComPtr<ICoreWebView2Environment10> environment;
+    ASSERT_EQ(made.environment.As(&environment), S_OK);
+    ComPtr<ICoreWebView2ControllerOptions> controller_options;
+    ASSERT_EQ(environment->CreateCoreWebView2ControllerOptions(&controller_options), S_OK);
+    ComPtr<ICoreWebView2ControllerOptions> shared = controller_options; // not the last one
+    std::thread([&] { shared.Reset(); }).join();
+    EXPECT_EQ(runtime.off_thread_releases(), 0);
+    std::thread([&] { controller_options.Reset(); }).join();
+    EXPECT_EQ(runtime.off_thread_releases(), 1);
+    EXPECT_EQ(runtime.calls_of("ICoreWebView2ControllerOptions::Release").size(), 1u);
+    EXPECT_EQ(violations.size(), 1u);
 }
 
 TEST(WebView2Fake, AnUnavailableInterfaceIsRefusedByQueryInterface) {
@@ -233,6 +247,11 @@ TEST(WebView2Fake, ResourceRequestsRecordBodyReadsResponseAndDeferral) {
     spec.uri = L"http://quorvane.localhost/upload";
     spec.method = L"POST";
     spec.body = std::vector<std::uint8_t>(2500, 7);
+    int answers = 0;
+    spec.on_answered = [&](const ResourceRequestRecord& answered) {
+        ++answers;
+        EXPECT_TRUE(answered.response.has_value()) << "answered before the response was set";
+    };
     auto record = runtime.raise_resource_request(spec);
     auto missed = runtime.raise_resource_request({.uri = L"http://other.localhost/"});
     ASSERT_TRUE(runtime.run_until([&] { return pending != nullptr; }));
@@ -241,7 +260,9 @@ TEST(WebView2Fake, ResourceRequestsRecordBodyReadsResponseAndDeferral) {
     EXPECT_EQ(body_size, 2500u);
     EXPECT_EQ(record->body_reads, (std::vector<ULONG>{1024, 1024, 452, 0}));
     EXPECT_TRUE(record->open());
+    EXPECT_EQ(answers, 0) << "a deferred request was answered before its deferral completed";
     EXPECT_FALSE(missed->matched_filter);
+    EXPECT_TRUE(missed->answered);
     EXPECT_EQ(missed->handlers_called, 0);
 
     const std::uint8_t bytes[] = {'o', 'k'};
@@ -260,6 +281,9 @@ TEST(WebView2Fake, ResourceRequestsRecordBodyReadsResponseAndDeferral) {
     EXPECT_EQ(record->response->body, (std::vector<std::uint8_t>{'o', 'k'}));
     EXPECT_EQ(record->deferral_completions, 1);
     EXPECT_FALSE(record->open());
+    EXPECT_EQ(answers, 1);
+    deferral->Complete();
+    EXPECT_EQ(answers, 1) << "a second completion answered again";
 }
 
 TEST(WebView2Fake, WebMessagesThatAreNotStringsFailTheStringRead) {
@@ -284,6 +308,105 @@ TEST(WebView2Fake, WebMessagesThatAreNotStringsFailTheStringRead) {
     ASSERT_TRUE(runtime.run_until([&] { return seen.size() == 2; }));
     EXPECT_EQ(seen[0], (std::pair<HRESULT, std::wstring>{S_OK, L"hello"}));
     EXPECT_TRUE(FAILED(seen[1].first));
+}
+
+TEST(WebView2Fake, ExecuteScriptAnswersTheScriptedResultLater) {
+    TestRuntime runtime;
+    runtime.set_script_result([](const std::wstring& script) {
+        return script == L"1 + 1" ? std::wstring(L"2") : std::wstring(L"null");
+    });
+    ParentWindow parent;
+    MadeView made = make_view(runtime, parent.get());
+    ASSERT_NE(made.webview, nullptr);
+    std::optional<std::wstring> result;
+    auto handler = webview2_abi::make_callback<ICoreWebView2ExecuteScriptCompletedHandler>(
+        [&](HRESULT code, LPCWSTR json) -> HRESULT {
+            EXPECT_EQ(code, S_OK);
+            result = json;
+            return S_OK;
+        });
+    ASSERT_EQ(made.webview->ExecuteScript(L"1 + 1", handler.Get()), S_OK);
+    EXPECT_FALSE(result.has_value());
+    ASSERT_TRUE(runtime.run_until([&] { return result.has_value(); }));
+    EXPECT_EQ(*result, L"2");
+    EXPECT_EQ(runtime.view().executed_scripts, (std::vector<std::wstring>{L"1 + 1"}));
+}
+
+// A back-end of its own stands where a browser would: it hears what the view asks and raises
+// page events back through the host.
+class RecordingBackend final : public PageBackend {
+public:
+    explicit RecordingBackend(std::vector<std::wstring>& heard)
+        : heard_(heard) {}
+    void attach(PageHost& host) override { host_ = &host; }
+    void add_document_script(const std::wstring& id, const std::wstring&) override {
+        heard_.push_back(L"script " + id);
+    }
+    void remove_document_script(const std::wstring&) override {}
+    void add_resource_filter(const std::wstring& pattern) override {
+        heard_.push_back(L"filter " + pattern);
+    }
+    void navigate(const std::wstring& uri, const std::wstring&, const std::wstring&) override {
+        heard_.push_back(L"navigate " + uri);
+        PageHost* host = host_;
+        host->post([host, uri] { host->web_message(uri, L"\"loaded\"", L"loaded"); });
+    }
+    void navigate_to_string(const std::wstring&) override {}
+    void execute_script(const std::wstring& script,
+                        std::function<void(HRESULT, std::wstring)> done) override {
+        heard_.push_back(L"execute " + script);
+        host_->post([done] { done(S_OK, L"42"); });
+    }
+    void post_web_message(const std::wstring& message, bool) override {
+        heard_.push_back(L"message " + message);
+    }
+    void close() override { heard_.push_back(L"close"); }
+
+private:
+    std::vector<std::wstring>& heard_;
+    PageHost* host_ = nullptr;
+};
+
+TEST(WebView2Fake, ABackEndOfItsOwnPlaysThePage) {
+    std::vector<std::wstring> heard;
+    FakeRuntimeOptions options;
+    options.backend_factory = [&heard] { return std::make_unique<RecordingBackend>(heard); };
+    TestRuntime runtime(std::move(options));
+    ParentWindow parent;
+    MadeView made = make_view(runtime, parent.get());
+    ASSERT_NE(made.webview, nullptr);
+    std::vector<std::wstring> messages;
+    auto handler = webview2_abi::make_callback<ICoreWebView2WebMessageReceivedEventHandler>(
+        [&](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
+            LPWSTR source = nullptr;
+            args->get_Source(&source);
+            messages.emplace_back(source);
+            CoTaskMemFree(source);
+            return S_OK;
+        });
+    EventRegistrationToken token{};
+    ASSERT_EQ(made.webview->add_WebMessageReceived(handler.Get(), &token), S_OK);
+    ASSERT_EQ(made.webview->AddScriptToExecuteOnDocumentCreated(L"1", nullptr), S_OK);
+    ASSERT_EQ(made.webview->AddWebResourceRequestedFilter(L"http://quorvane.*",
+                                                          COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL),
+              S_OK);
+    ASSERT_EQ(made.webview->Navigate(L"http://quorvane.localhost/"), S_OK);
+    ASSERT_EQ(made.webview->PostWebMessageAsString(L"hi"), S_OK);
+    std::optional<std::wstring> result;
+    auto done = webview2_abi::make_callback<ICoreWebView2ExecuteScriptCompletedHandler>(
+        [&](HRESULT, LPCWSTR json) -> HRESULT {
+            result = json;
+            return S_OK;
+        });
+    ASSERT_EQ(made.webview->ExecuteScript(L"x", done.Get()), S_OK);
+    ASSERT_TRUE(runtime.run_until([&] { return result.has_value() && !messages.empty(); }));
+    made.controller->Close();
+
+    EXPECT_EQ(*result, L"42");
+    EXPECT_EQ(messages, (std::vector<std::wstring>{L"http://quorvane.localhost/"}));
+    EXPECT_EQ(heard, (std::vector<std::wstring>{L"script 1", L"filter http://quorvane.*",
+                                                L"navigate http://quorvane.localhost/",
+                                                L"message hi", L"execute x", L"close"}));
 }
 
 TEST(WebView2Fake, EnvironmentOptionsAreReadBackAsTheRuntimeReadsThem) {

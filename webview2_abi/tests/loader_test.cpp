@@ -63,6 +63,46 @@ TEST(WebView2Loader, TheStandInLoaderRunsAFakeRuntimeOfItsOwn) {
     EXPECT_EQ(live_objects(), 0);
 }
 
+// The library that holds our code finds the loader in its own folder, whatever the process's
+// executable is, and a missing loader there is ERROR_MOD_NOT_FOUND through the same path.
+TEST(WebView2Loader, TheLibraryHoldingOurCodeLooksInItsOwnFolder) {
+    const auto tests = webview2_abi::own_module_folder();
+    ASSERT_TRUE(tests.has_value());
+    struct Case {
+        const char* name;
+        std::filesystem::path library;
+        HRESULT version_result;
+    };
+    const Case cases[] = {
+        {"beside the loader", *tests / "probe_with_loader" / "webview2_loader_probe_with.dll",
+         S_OK},
+        {"without the loader", *tests / "probe_without_loader" / "webview2_loader_probe.dll",
+         HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HMODULE library = LoadLibraryW(c.library.c_str());
+        ASSERT_NE(library, nullptr) << GetLastError();
+        using Probe = HRESULT (*)(wchar_t*, size_t);
+        auto folder_of = reinterpret_cast<Probe>(
+            reinterpret_cast<void*>(GetProcAddress(library, "probe_module_folder")));
+        auto version_of = reinterpret_cast<Probe>(
+            reinterpret_cast<void*>(GetProcAddress(library, "probe_browser_version")));
+        ASSERT_NE(folder_of, nullptr);
+        ASSERT_NE(version_of, nullptr);
+
+        wchar_t text[MAX_PATH] = {};
+        ASSERT_EQ(folder_of(text, MAX_PATH), S_OK);
+        EXPECT_EQ(std::filesystem::path(text), c.library.parent_path());
+        wchar_t version[64] = {};
+        EXPECT_EQ(version_of(version, 64), c.version_result);
+        if (c.version_result == S_OK) {
+            EXPECT_EQ(std::wstring(version), L"143.0.3650.58");
+        }
+        FreeLibrary(library);
+    }
+}
+
 TEST(WebView2Loader, AMissingLoaderIsModuleNotFound) {
     const auto folder = empty_temp_folder();
     auto loaded = webview2_abi::load_loader_from_folder(folder);

@@ -60,11 +60,6 @@ bool run_curve_stereo(std::span<const ClipCurveSettings> curve, std::uint32_t fa
                       std::size_t count, float& previous_left, float& previous_right,
                       StereoCurveOptions options = {}) noexcept;
 
-// The dry path's ADAA (the two-point average 0.5 (x + previous)) on two interleaved
-// channels, with the same bits as Oversampler::average_adjacent on each.
-void average_adjacent_stereo(float* frames, std::size_t count, float& previous_left,
-                             float& previous_right) noexcept;
-
 // Whether two records give the same curve and anti-derivative. Inline: the loops ask it of
 // every record of a run.
 [[nodiscard]] inline bool same_curve(const ClipCurveSettings& a,

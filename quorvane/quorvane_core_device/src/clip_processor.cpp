@@ -105,7 +105,7 @@ ClipProcessor::ClipProcessor(std::shared_ptr<ParameterBlock> parameter_block,
     , dry_oversampler_(max_frames, sample_rate,
                        oversampling_factor_for(parameter_block->oversampling_mode.load(),
                                                parameter_block->custom_factor.load()),
-                       parameter_block->filter_order.load(), parameter_block->adaa_enabled.load())
+                       parameter_block->filter_order.load(), false)
     , max_frames_(max_frames)
     , wet_input_(oversampler_channels * max_frames, 0.0f)
     , wet_output_(oversampler_channels * max_frames, 0.0f)
@@ -301,9 +301,9 @@ ClipProcessor::process_sub_block(const ProcessContext& context, std::uint64_t st
     if (auto result = wet_oversampler_.update_oversampling_ramp(n, factor, order, adaa); !result) {
         return result;
     }
-    // The dry path follows the ADAA setting too (as its two-point average) and so fades with
-    // the wet path when ADAA is switched.
-    if (auto result = dry_oversampler_.update_oversampling_ramp(n, factor, order, adaa); !result) {
+    // ADAA belongs to the clip: the dry path never takes it, so switching it fades only the
+    // wet path, and a fully dry signal is the input through the filters alone.
+    if (auto result = dry_oversampler_.update_oversampling_ramp(n, factor, order, false); !result) {
         return result;
     }
 

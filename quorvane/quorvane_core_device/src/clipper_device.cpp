@@ -155,7 +155,7 @@ DeviceFuture<double> ClipperDevice::text_to_value(std::uint32_t id, std::string 
 }
 
 SharedParameterReadModel ClipperDevice::parameter_read_model() {
-    return std::make_shared<const ParameterReadModel>();
+    return std::make_shared<const DeviceParameterReadModel>();
 }
 
 DeviceFuture<std::string> ClipperDevice::save_custom_property(std::string key) {

@@ -506,17 +506,9 @@ void Oversampler::shape_raised(std::size_t channel, float* samples, std::size_t 
                                const OversampleOptions& options) noexcept {
     float& previous = previous_input_[channel];
     if (!options.clip) {
-        if (settings.adaa) {
-            // The dry path of an ADAA run: ADAA of the linear part of a curve is exactly this
-            // two-point average, so dry and wet keep the same half-sample delay and the same
-            // gentle low-pass, and the mix does not comb-filter.
-            for (std::size_t j = 0; j < count; ++j) {
-                float& sample = samples[j * stride];
-                const float x = sample;
-                sample = 0.5f * (x + previous);
-                previous = x;
-            }
-        } else if (settings.factor == 1 && count > 0) {
+        // Without the clip nothing happens at the raised rate, whatever the ADAA flag: the dry
+        // path is the input through the filters alone.
+        if (settings.factor == 1 && count > 0) {
             previous = samples[(count - 1) * stride];
         }
         return;
@@ -558,10 +550,6 @@ void Oversampler::shape_raised_stereo(float* frames, std::size_t count,
             return;
         }
     }
-    if (!options.clip && settings.adaa && !reference_path_) {
-        average_adjacent_stereo(frames, count, previous_input_[0], previous_input_[1]);
-        return;
-    }
     for (std::size_t c = 0; c < oversampler_channels; ++c) {
         shape_raised(c, frames + c, count, 2, curve, settings, options);
     }
@@ -591,14 +579,6 @@ void Oversampler::clip_oversampled(std::span<float> samples,
             samples[j] = clip_sample(s, x);
             previous_input = x;
         }
-    }
-}
-
-void Oversampler::average_adjacent(std::span<float> samples, float& previous_input) noexcept {
-    for (float& sample : samples) {
-        const float x = sample;
-        sample = 0.5f * (x + previous_input);
-        previous_input = x;
     }
 }
 

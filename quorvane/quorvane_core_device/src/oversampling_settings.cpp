@@ -77,8 +77,7 @@ OversamplingSettings read_oversampling_settings(const ParameterBlock& block) noe
             block.adaa_enabled.load(std::memory_order_relaxed)};
 }
 
-std::expected<bool, DeviceError> apply_oversampling(ParameterBlock& block, bool is_pro,
-                                                    const OversamplingSettings& s) {
+std::expected<void, DeviceError> check_oversampling(bool is_pro, const OversamplingSettings& s) {
     if (s.mode > 3) {
         return std::unexpected(invalid(fmt::format("Unknown oversampling mode: {}", s.mode)));
     }
@@ -92,6 +91,14 @@ std::expected<bool, DeviceError> apply_oversampling(ParameterBlock& block, bool 
     if (!allowed(allowed_filter_orders, s.filter_order)) {
         return std::unexpected(
             invalid(fmt::format("Unknown IIR filter order: {}", s.filter_order)));
+    }
+    return {};
+}
+
+std::expected<bool, DeviceError> apply_oversampling(ParameterBlock& block, bool is_pro,
+                                                    const OversamplingSettings& s) {
+    if (auto r = check_oversampling(is_pro, s); !r) {
+        return std::unexpected(std::move(r.error()));
     }
     const OversamplingSettings before = read_oversampling_settings(block);
     block.custom_factor.store(s.custom_factor, std::memory_order_relaxed);

@@ -31,6 +31,7 @@ struct Sse {
     static F min(F a, F b) noexcept { return _mm_min_ps(a, b); }
     static F max(F a, F b) noexcept { return _mm_max_ps(a, b); }
     static F xor_(F a, F b) noexcept { return _mm_xor_ps(a, b); }
+    static F or_(F a, F b) noexcept { return _mm_or_ps(a, b); }
     static F and_(F a, F b) noexcept { return _mm_and_ps(a, b); }
     static F and_not(F a, F b) noexcept { return _mm_andnot_ps(a, b); }
     static F at_most(F a, F b) noexcept { return _mm_cmple_ps(a, b); }
@@ -77,7 +78,10 @@ void write_plain(const float* dry_out, float* mixed, const float* dry_in, const 
         }
         const float x = dry_in[i];
         const float bypass = l.bypass[i];
-        const float result = x * bypass + y * (1.0f - bypass);
+        float result = x * bypass + y * (1.0f - bypass);
+        if (!std::isfinite(result)) {
+            result = detail::left_out_of_the_blend(x, bypass);
+        }
         mixed[i] = result;
         out[i] = static_cast<Sample>(result);
     }

@@ -33,7 +33,9 @@ struct OutputLevels {
 };
 
 // The final samples from the paths' outputs: into `wet_then_result` (read as the wet output,
-// then holding the results for the meters) and into `out`.
+// then holding the results for the meters) and into `out`. Every result is finite: where the
+// mix is not (a path's filters or the output gain overflowed near the float maximum), the
+// sample is the bypass amount of the input alone.
 template <class Sample>
 void write_channel(const float* dry_out, float* wet_then_result, const float* dry_in,
                    const OutputLevels& levels, Sample* out, std::size_t count,

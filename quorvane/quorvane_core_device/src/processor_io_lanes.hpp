@@ -4,7 +4,7 @@
 // (processor_io_wide.cpp).
 //
 // `Lanes` gives a float vector F of `width` lanes and a double vector H of half as many, with
-// load, store, set, add, sub, mul, min, max, xor_, and_, and_not and at_most on F; load_d,
+// load, store, set, add, sub, mul, min, max, xor_, or_, and_, and_not and at_most on F; load_d,
 // store_d, set_d, mul_d, and_not_d and equal_d on H; widen_low and widen_high (the halves of
 // an F as H) and narrow (two H as one F). Each file defines its lane type in an anonymous
 // namespace, so every instantiation has internal linkage: the AVX file's code can never be
@@ -13,8 +13,10 @@
 // Each lane does what the plain loops do, operation for operation, so all forms give the same
 // bits. [audio-thread] no allocation, no lock.
 
+#include <bit>
 #include <cfloat>
 #include <cstddef>
+#include <cstdint>
 #include <type_traits>
 
 #include "processor_io.hpp"
@@ -26,6 +28,27 @@ template <class Lanes>
 [[gnu::always_inline]] inline typename Lanes::F finite_or_zero_lanes(typename Lanes::F x) noexcept {
     const typename Lanes::F magnitude = Lanes::and_not(Lanes::set(-0.0f), x);
     return Lanes::and_(Lanes::at_most(magnitude, Lanes::set(FLT_MAX)), x);
+}
+
+// What a sample whose mix is not finite becomes (the paths' filters or the output gain
+// overflowed near the float maximum): it is left out of the blend, so that only the bypass
+// amount of the input remains: 0 without bypass, the input itself in bypass.
+[[gnu::always_inline]] static inline float left_out_of_the_blend(float x, float bypass) noexcept {
+    return x * bypass;
+}
+
+// The results of write_lanes from `from` to `to` that are not finite, made as the plain loop
+// makes them. Runs only for a sub-block where the vector loop saw one.
+template <class Lanes, class Sample>
+[[gnu::noinline]] void repair_unblended(float* mixed, const float* dry_in, const float* bypass,
+                                        Sample* out, std::size_t from, std::size_t to) noexcept {
+    for (std::size_t i = from; i < to; ++i) {
+        const float magnitude = mixed[i] < 0.0f ? -mixed[i] : mixed[i];
+        if (!(magnitude <= FLT_MAX)) {
+            mixed[i] = left_out_of_the_blend(dry_in[i], bypass[i]);
+            out[i] = static_cast<Sample>(mixed[i]);
+        }
+    }
 }
 
 // read_channel over the whole steps of `width` samples from `from` on; answers where it
@@ -68,6 +91,9 @@ std::size_t write_lanes(const float* dry_out, float* mixed, const float* dry_in,
     constexpr std::size_t width = Lanes::width;
     const auto one = Lanes::set(1.0f);
     const auto sign = Lanes::set(-0.0f);
+    // result − result is +0 for a finite result and NaN otherwise; the bits of all of them
+    // together say whether any result needs repair, at one subtraction and one OR a vector.
+    auto unfinished = Lanes::set(0.0f);
     std::size_t i = from;
     for (; i + width <= count; i += width) {
         const auto mix = Lanes::load(levels.dry_wet + i);
@@ -83,6 +109,7 @@ std::size_t write_lanes(const float* dry_out, float* mixed, const float* dry_in,
         const auto bypass = Lanes::load(levels.bypass + i);
         const auto result = Lanes::add(Lanes::mul(Lanes::load(dry_in + i), bypass),
                                        Lanes::mul(y, Lanes::sub(one, bypass)));
+        unfinished = Lanes::or_(unfinished, Lanes::sub(result, result));
         Lanes::store(mixed + i, result);
         if constexpr (std::is_same_v<Sample, double>) {
             Lanes::store_d(out + i, Lanes::widen_low(result));
@@ -90,6 +117,15 @@ std::size_t write_lanes(const float* dry_out, float* mixed, const float* dry_in,
         } else {
             Lanes::store(out + i, result);
         }
+    }
+    float flags[width];
+    Lanes::store(flags, unfinished);
+    std::uint32_t any = 0;
+    for (const float flag : flags) {
+        any |= std::bit_cast<std::uint32_t>(flag);
+    }
+    if (any != 0) {
+        repair_unblended<Lanes>(mixed, dry_in, levels.bypass, out, from, i);
     }
     return i;
 }

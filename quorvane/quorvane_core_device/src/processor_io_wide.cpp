@@ -28,6 +28,7 @@ struct Avx {
     static F min(F a, F b) noexcept { return _mm256_min_ps(a, b); }
     static F max(F a, F b) noexcept { return _mm256_max_ps(a, b); }
     static F xor_(F a, F b) noexcept { return _mm256_xor_ps(a, b); }
+    static F or_(F a, F b) noexcept { return _mm256_or_ps(a, b); }
     static F and_(F a, F b) noexcept { return _mm256_and_ps(a, b); }
     static F and_not(F a, F b) noexcept { return _mm256_andnot_ps(a, b); }
     static F at_most(F a, F b) noexcept { return _mm256_cmp_ps(a, b, _CMP_LE_OQ); }

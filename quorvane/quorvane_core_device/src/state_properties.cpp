@@ -1,5 +1,9 @@
 #include "quorvane_core_device/state_properties.hpp"
 
+#include <optional>
+#include <utility>
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "quorvane_core_device/oversampling_settings.hpp"
@@ -19,7 +23,12 @@ DeviceError data_loss(std::string_view prefix, std::string_view description) {
     return new_device_error(fmt::format("{}{}", prefix, description), DeviceErrorCode::DATA_LOSS);
 }
 
+// The active preset goes first: it is the one step that can still fail once the values are
+// checked (a poisoned id), and failing before anything else is written changes nothing.
 std::expected<void, DeviceError> restore_defaults(const StateTarget& t) {
+    if (auto r = t.preset.set(std::string(initial_preset_id)); !r) {
+        return std::unexpected(std::move(r.error()));
+    }
     for (std::uint32_t id : restore_order) {
         if (auto r =
                 set_parameter_base_value(t.block, t.is_pro, id, parameter_default_normalized(id));
@@ -30,10 +39,71 @@ std::expected<void, DeviceError> restore_defaults(const StateTarget& t) {
     if (auto r = apply_oversampling(t.block, t.is_pro, default_oversampling_settings); !r) {
         return std::unexpected(std::move(r.error()));
     }
-    if (auto r = t.preset.set(std::string(initial_preset_id)); !r) {
-        return std::unexpected(std::move(r.error()));
+    return {};
+}
+
+std::expected<void, DeviceError> check_state_meta(std::string_view text) {
+    constexpr std::string_view prefix = "Failed to restore Quorvane state metadata: ";
+    auto json = parse_strict_json(text);
+    if (!json) {
+        return std::unexpected(data_loss(prefix, json.error()));
+    }
+    auto reader =
+        RecordReader::open(*json, "struct QuorvanePersistentStateMeta", {"device_schema_version"});
+    if (!reader) {
+        return std::unexpected(data_loss(prefix, reader.error()));
+    }
+    auto version = reader->u32("device_schema_version");
+    if (!version) {
+        return std::unexpected(data_loss(prefix, version.error()));
+    }
+    if (*version != device_schema_version) {
+        return std::unexpected(
+            data_loss("Unsupported Quorvane device schema version: ", std::to_string(*version)));
     }
     return {};
+}
+
+// Everything a state with metadata writes, read and checked before any of it is stored.
+struct CheckedState {
+    std::vector<std::pair<std::uint32_t, double>> parameters; // accepted values, restore order
+    std::optional<OversamplingSettings> oversampling;
+    std::optional<std::string> preset_id;
+};
+
+std::expected<CheckedState, DeviceError> check_state(const StateTarget& t,
+                                                     const ParameterValuesByName& names,
+                                                     const CustomProperties& properties) {
+    CheckedState state;
+    for (std::uint32_t id : restore_order) {
+        if (const auto it = names.find(parameter_name(id)); it != names.end()) {
+            auto accepted = accepted_parameter_value(id, it->second, t.is_pro);
+            if (!accepted) {
+                return std::unexpected(std::move(accepted.error()));
+            }
+            state.parameters.emplace_back(id, *accepted);
+        }
+    }
+    if (const auto it = properties.find(oversampling_state_key); it != properties.end()) {
+        auto settings = read_oversampling_persistent_state(it->second);
+        if (!settings) {
+            return std::unexpected(
+                data_loss("Failed to restore oversampling settings: ", settings.error()));
+        }
+        if (auto r = check_oversampling(t.is_pro, *settings); !r) {
+            return std::unexpected(std::move(r.error()));
+        }
+        state.oversampling = *settings;
+    }
+    if (const auto it = properties.find(active_preset_state_key); it != properties.end()) {
+        auto id = read_active_preset_persistent_state(it->second);
+        if (!id) {
+            return std::unexpected(
+                data_loss("Failed to restore active preset state: ", id.error()));
+        }
+        state.preset_id = std::move(*id);
+    }
+    return state;
 }
 
 } // namespace
@@ -69,50 +139,26 @@ std::expected<void, DeviceError> restore_state(const StateTarget& t,
     if (meta == properties.end()) {
         return restore_defaults(t);
     }
-    {
-        constexpr std::string_view prefix = "Failed to restore Quorvane state metadata: ";
-        auto json = parse_strict_json(meta->second);
-        if (!json) {
-            return std::unexpected(data_loss(prefix, json.error()));
-        }
-        auto reader = RecordReader::open(*json, "struct QuorvanePersistentStateMeta",
-                                         {"device_schema_version"});
-        if (!reader) {
-            return std::unexpected(data_loss(prefix, reader.error()));
-        }
-        auto version = reader->u32("device_schema_version");
-        if (!version) {
-            return std::unexpected(data_loss(prefix, version.error()));
-        }
-        if (*version != device_schema_version) {
-            return std::unexpected(data_loss("Unsupported Quorvane device schema version: ",
-                                             std::to_string(*version)));
-        }
+    // A host that is told the load failed keeps its project as it was, so a refused state must
+    // leave the device as it was too: every record is read and checked first, and only a state
+    // that passes is written.
+    if (auto r = check_state_meta(meta->second); !r) {
+        return r;
     }
-    for (std::uint32_t id : restore_order) {
-        if (const auto it = names.find(parameter_name(id)); it != names.end()) {
-            if (auto r = set_parameter_base_value(t.block, t.is_pro, id, it->second); !r) {
-                return r;
-            }
-        }
+    auto state = check_state(t, names, properties);
+    if (!state) {
+        return std::unexpected(std::move(state.error()));
     }
-    if (const auto it = properties.find(oversampling_state_key); it != properties.end()) {
-        auto settings = read_oversampling_persistent_state(it->second);
-        if (!settings) {
-            return std::unexpected(
-                data_loss("Failed to restore oversampling settings: ", settings.error()));
-        }
-        if (auto r = apply_oversampling(t.block, t.is_pro, *settings); !r) {
+    if (state->preset_id) {
+        if (auto r = t.preset.set(std::move(*state->preset_id)); !r) {
             return std::unexpected(std::move(r.error()));
         }
     }
-    if (const auto it = properties.find(active_preset_state_key); it != properties.end()) {
-        auto id = read_active_preset_persistent_state(it->second);
-        if (!id) {
-            return std::unexpected(
-                data_loss("Failed to restore active preset state: ", id.error()));
-        }
-        if (auto r = t.preset.set(std::move(*id)); !r) {
+    for (const auto& [id, value] : state->parameters) {
+        t.block.store(id, value);
+    }
+    if (state->oversampling) {
+        if (auto r = apply_oversampling(t.block, t.is_pro, *state->oversampling); !r) {
             return std::unexpected(std::move(r.error()));
         }
     }

@@ -3,6 +3,7 @@
 
 #include "quorvane_core_device/clip_processor.hpp"
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -512,6 +513,105 @@ TEST(ClipProcessorTest, NonFiniteInputSamplesCountAsSilence) {
     }
 }
 
+// Finite input near the float maximum, at the largest gains: the gains, the filters and the
+// mix can overflow, but what is written out is always finite, in both sample formats.
+template <class Sample>
+void expect_finite_output_for_largest_inputs() {
+    constexpr float big = std::numeric_limits<float>::max();
+    struct Signal {
+        const char* name;
+        double (*at)(std::size_t);
+    };
+    const Signal signals[] = {
+        {"+max", [](std::size_t) { return double{big}; }},
+        {"-max", [](std::size_t) { return -double{big}; }},
+        {"max at Nyquist", [](std::size_t i) { return i % 2 ? -double{big} : double{big}; }},
+        {"1e38 sine", [](std::size_t i) { return 1e38 * std::sin(0.3 * static_cast<double>(i)); }},
+        {"5.6e36 square", [](std::size_t i) { return (i / 7) % 2 ? -5.6e36 : 5.6e36; }},
+    };
+    struct Setting {
+        std::uint32_t mode;
+        std::uint32_t custom_factor;
+        bool adaa;
+        double dry_wet;
+        double bypass;
+        double ceiling_enabled;
+    };
+    const Setting settings[] = {
+        {0, 8, true, 1.0, 0.0, 0.0},  {0, 8, false, 0.0, 0.0, 0.0}, {1, 8, true, 1.0, 0.0, 0.0},
+        {1, 8, true, 0.0, 0.0, 0.0},  {1, 8, false, 0.5, 0.0, 0.0}, {2, 8, true, 0.0, 0.0, 0.0},
+        {2, 8, false, 1.0, 0.0, 1.0}, {3, 2, true, 0.0, 0.0, 0.0},  {3, 256, true, 0.0, 0.0, 0.0},
+        {1, 8, true, 0.0, 1.0, 0.0},  {2, 8, true, 0.0, 0.5, 0.0},
+    };
+    constexpr std::size_t frames = 256;
+    for (const Setting& setting : settings) {
+        for (const Signal& signal : signals) {
+            SCOPED_TRACE(testing::Message()
+                         << signal.name << ", mode " << setting.mode << "/" << setting.custom_factor
+                         << ", adaa " << setting.adaa << ", dry/wet " << setting.dry_wet
+                         << ", bypass " << setting.bypass << ", ceiling " << setting.ceiling_enabled
+                         << ", " << sizeof(Sample) * 8 << " bits");
+            typename ClipProcessorHarness<Sample>::Options options;
+            options.max_frames = frames;
+            options.oversampling_mode = setting.mode;
+            options.adaa = setting.adaa;
+            options.configure = [&](ParameterBlock& b) {
+                b.custom_factor.store(setting.custom_factor);
+                b.input_gain.store(1.0);  // +36 dB
+                b.output_gain.store(1.0); // +12 dB
+                b.saturation.store(1.0);
+                b.dry_wet.store(setting.dry_wet);
+                b.bypass.store(setting.bypass);
+                b.ceiling_enabled.store(setting.ceiling_enabled);
+                b.ceiling.store(1.0);
+            };
+            ClipProcessorHarness<Sample> h(options);
+            // The reference way must give the same bits, repaired samples included.
+            ClipProcessorHarness<Sample> reference(options);
+            reference.processor->set_reference_path(true);
+            std::size_t position = 0;
+            // Loud blocks, then silence, then a quiet tone: finite all along.
+            for (int block = 0; block < 12; ++block) {
+                for (std::size_t i = 0; i < frames; ++i, ++position) {
+                    const double x = block < 8    ? signal.at(position)
+                                     : block < 10 ? 0.0
+                                                  : 0.5 * std::sin(0.05 * double(position));
+                    for (std::size_t c = 0; c < 2; ++c) {
+                        h.input[c][i] = reference.input[c][i] = static_cast<Sample>(x);
+                    }
+                }
+                ASSERT_EQ(h.run(frames), 1);
+                ASSERT_EQ(reference.run(frames), 1);
+                double loudest = 0.0;
+                for (std::size_t c = 0; c < 2; ++c) {
+                    for (std::size_t i = 0; i < frames; ++i) {
+                        ASSERT_TRUE(std::isfinite(h.output[c][i]))
+                            << "block " << block << ", channel " << c << ", sample " << i << ": "
+                            << h.output[c][i];
+                        ASSERT_EQ(std::bit_cast<std::uint64_t>(double{h.output[c][i]}),
+                                  std::bit_cast<std::uint64_t>(double{reference.output[c][i]}))
+                            << "block " << block << ", channel " << c << ", sample " << i;
+                        if (setting.bypass == 1.0) {
+                            ASSERT_EQ(h.output[c][i], static_cast<float>(h.input[c][i]))
+                                << "bypass passes the input itself";
+                        }
+                        loudest = std::max(loudest, std::abs(double{h.output[c][i]}));
+                    }
+                }
+                if (block == 11) {
+                    EXPECT_GT(loudest, 0.1) << "the processor recovers";
+                }
+            }
+            EXPECT_TRUE(std::isfinite(h.telemetry->output_levels.peak_db.load()));
+        }
+    }
+}
+
+TEST(ClipProcessorTest, TheLargestFiniteInputsAtTheLargestGainsGiveFiniteOutput) {
+    expect_finite_output_for_largest_inputs<float>();
+    expect_finite_output_for_largest_inputs<double>();
+}
+
 // The audio thread's rules: over many blocks with events, an oversampling change and its
 // fade, `process` neither allocates nor takes a lock.
 TEST(ClipProcessorTest, ProcessAllocatesNothingAndTakesNoLock) {
@@ -570,13 +670,47 @@ TEST(ClipProcessorTest, OversamplingSettingsReachBothPathsAtTheNextSubBlock) {
     }
     EXPECT_FALSE(h.processor->wet_oversampler().requested_adaa());
     EXPECT_FALSE(h.processor->dry_oversampler().requested_adaa());
+}
 
-    Harness adaa_only;
-    adaa_only.block->adaa_enabled.store(false);
-    ASSERT_EQ(adaa_only.run(64), 1);
-    // The dry path follows the ADAA setting, so it fades together with the wet path.
-    EXPECT_EQ(adaa_only.processor->wet_oversampler().fade_state(), FadeState::fading_out);
-    EXPECT_EQ(adaa_only.processor->dry_oversampler().fade_state(), FadeState::fading_out);
+// ADAA belongs to the clip: the dry path is built and kept without it, so an ADAA change alone
+// fades only the wet path, and at Dry/Wet 0 nothing of the change can be heard.
+TEST(ClipProcessorTest, AdaaChangeFadesOnlyTheWetInstance) {
+    Harness::Options options;
+    options.configure = [](ParameterBlock& b) { b.dry_wet.store(0.0); };
+    Harness switched(options);
+    Harness steady(options);
+    EXPECT_TRUE(switched.processor->wet_oversampler().active_adaa());
+    EXPECT_FALSE(switched.processor->dry_oversampler().active_adaa());
+    for (int block = 0; block < 12; ++block) {
+        const auto signal = sine(512, 0.7, 0.21, 512 * block); // near 10 kHz
+        for (auto* h : {&switched, &steady}) {
+            for (auto& channel : h->input) {
+                std::copy(signal.begin(), signal.end(), channel.begin());
+            }
+        }
+        if (block == 2) {
+            switched.block->adaa_enabled.store(false);
+        }
+        if (block == 6) {
+            switched.block->adaa_enabled.store(true);
+        }
+        ASSERT_EQ(switched.run(512), 1);
+        ASSERT_EQ(steady.run(512), 1);
+        if (block == 2) {
+            // 10 ms of fade-out end inside the block: the wet path is fading back in.
+            EXPECT_EQ(switched.processor->wet_oversampler().fade_state(), FadeState::fading_in);
+            EXPECT_FALSE(switched.processor->wet_oversampler().active_adaa());
+            EXPECT_EQ(switched.processor->dry_oversampler().fade_state(), FadeState::idle);
+        }
+        EXPECT_FALSE(switched.processor->dry_oversampler().requested_adaa());
+        for (std::size_t c = 0; c < 2; ++c) {
+            for (std::size_t i = 0; i < 512; ++i) {
+                ASSERT_EQ(switched.output[c][i], steady.output[c][i])
+                    << "block " << block << ", channel " << c << ", sample " << i;
+            }
+        }
+    }
+    EXPECT_TRUE(switched.processor->wet_oversampler().active_adaa()) << "switched back on";
 }
 
 TEST(ClipProcessorTest, MetersRecordTheBlockCurve) {

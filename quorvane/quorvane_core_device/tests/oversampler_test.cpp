@@ -345,18 +345,6 @@ TEST(Oversampler, FactorOneWithoutClipAppliesOnlyTheGain) {
     }
 }
 
-TEST(Oversampler, AdaaChangeFadesOnlyTheWetInstance) {
-    Oversampler wet(32, 48000.0, 4, 8, true);
-    Oversampler dry(32, 48000.0, 4, 8, false);
-    ASSERT_TRUE(wet.update_oversampling_ramp(32, 4, 8, false));
-    ASSERT_TRUE(dry.update_oversampling_ramp(32, 4, 8, false));
-    EXPECT_EQ(wet.fade_state(), FadeState::fading_out);
-    EXPECT_EQ(dry.fade_state(), FadeState::idle);
-    for (const float gain : dry.ramp_gains()) {
-        EXPECT_EQ(gain, 1.0f);
-    }
-}
-
 TEST(Oversampler, RefusedCallsChangeNothing) {
     Oversampler os(32, 48000.0, 4, 8, false);
     ASSERT_TRUE(os.update_oversampling_ramp(32, 16, 8, false));

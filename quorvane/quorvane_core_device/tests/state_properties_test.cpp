@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "quorvane_core_device/oversampling_settings.hpp"
 #include "quorvane_core_device/parameters.hpp"
 
@@ -93,72 +95,167 @@ TEST(StateProperties, NamedParametersGoThroughTheAcceptanceRules) {
     EXPECT_EQ(d.block.load(3), 1.0 / 3.0) << "the standard edition keeps Soft Knee";
 }
 
+// What a save of the device holds: the nine values and the three properties (or the failure
+// a property's save answers).
+std::string saved_state(Device& d) {
+    std::string saved;
+    for (std::uint32_t id = 1; id <= 9; ++id) {
+        saved += std::to_string(d.block.load(id)) + ";";
+    }
+    for (const auto& key : q::custom_property_keys()) {
+        auto property = q::save_custom_property(d.target(), key);
+        saved += property ? *property : "failed: " + property.error().message;
+        saved += ";";
+    }
+    return saved;
+}
+
+const std::string good_preset = R"({"preset_id":"x"})";
+
 struct FailureCase {
     const char* name;
     bool is_pro;
+    q::ParameterValuesByName names;
     q::CustomProperties props;
     DeviceErrorCode code;
     const char* message_prefix;
-    bool oversampling_applied;
+    bool poisoned_preset = false;
 };
 
 class StateRestoreFailure : public testing::TestWithParam<FailureCase> {};
 
-TEST_P(StateRestoreFailure, StopsAtTheFirstFault) {
+// Each document is good up to the step that refuses it, so a half-applied restore would show
+// in the save.
+TEST_P(StateRestoreFailure, AnswersTheFirstFaultAndChangesNothing) {
     const FailureCase& c = GetParam();
     Device d;
+    d.disturb();
     d.is_pro = c.is_pro;
-    auto r = q::restore_state(d.target(), {{"Saturation", 0.5}}, c.props);
+    if (c.poisoned_preset) {
+        d.preset.poison();
+    }
+    const std::string before = saved_state(d);
+    auto r = q::restore_state(d.target(), c.names, c.props);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().code, c.code);
     EXPECT_TRUE(r.error().message.starts_with(c.message_prefix)) << r.error().message;
-    EXPECT_EQ(*d.preset.read(), "initial-state") << "the active preset is not restored";
-    EXPECT_EQ(q::read_oversampling_settings(d.block).mode, c.oversampling_applied ? 2u : 1u);
+    EXPECT_EQ(saved_state(d), before);
 }
+
+const q::ParameterValuesByName some_names = {{"Saturation", 0.5}, {"Bypass", 1.0}};
 
 INSTANTIATE_TEST_SUITE_P(
     Table, StateRestoreFailure,
     testing::Values(
         FailureCase{"schema_2",
                     true,
-                    {{"quorvane.state-meta", R"({"device_schema_version":2})"}},
+                    some_names,
+                    {{"quorvane.state-meta", R"({"device_schema_version":2})"},
+                     {"quorvane.oversampling", oversampling},
+                     {"quorvane.active-preset", good_preset}},
                     DeviceErrorCode::DATA_LOSS,
-                    "Unsupported Quorvane device schema version: 2",
-                    false},
+                    "Unsupported Quorvane device schema version: 2"},
         FailureCase{"meta_unreadable",
                     true,
-                    {{"quorvane.state-meta", R"({"version":1})"}},
+                    some_names,
+                    {{"quorvane.state-meta", R"({"version":1})"},
+                     {"quorvane.oversampling", oversampling},
+                     {"quorvane.active-preset", good_preset}},
                     DeviceErrorCode::DATA_LOSS,
-                    "Failed to restore Quorvane state metadata: ",
-                    false},
+                    "Failed to restore Quorvane state metadata: "},
+        FailureCase{"parameter_not_a_number",
+                    true,
+                    {{"Input Gain", 0.5}, {"Saturation", std::nan("")}},
+                    {{"quorvane.state-meta", meta},
+                     {"quorvane.oversampling", oversampling},
+                     {"quorvane.active-preset", good_preset}},
+                    DeviceErrorCode::INVALID_ARGUMENT,
+                    "Invalid Saturation value: not a number"},
         FailureCase{
             "oversampling_mode_text",
             true,
+            some_names,
             {{"quorvane.state-meta", meta},
              {"quorvane.oversampling",
               R"({"mode":"balanced","custom_factor":8,"filter_order":8,"adaa_enabled":true})"},
-             {"quorvane.active-preset", R"({"preset_id":"x"})"}},
+             {"quorvane.active-preset", good_preset}},
             DeviceErrorCode::DATA_LOSS,
-            "Failed to restore oversampling settings: ",
-            false},
+            "Failed to restore oversampling settings: "},
         FailureCase{"custom_on_standard",
                     false,
+                    some_names,
                     {{"quorvane.state-meta", meta},
                      {"quorvane.oversampling",
                       R"({"mode":3,"custom_factor":8,"filter_order":8,"adaa_enabled":true})"},
-                     {"quorvane.active-preset", R"({"preset_id":"x"})"}},
+                     {"quorvane.active-preset", good_preset}},
                     DeviceErrorCode::INVALID_ARGUMENT,
-                    "CUSTOM oversampling cannot be restored in Quorvane",
-                    false},
+                    "CUSTOM oversampling cannot be restored in Quorvane"},
+        FailureCase{"oversampling_mode_4",
+                    true,
+                    some_names,
+                    {{"quorvane.state-meta", meta},
+                     {"quorvane.oversampling",
+                      R"({"mode":4,"custom_factor":8,"filter_order":8,"adaa_enabled":true})"}},
+                    DeviceErrorCode::INVALID_ARGUMENT,
+                    "Unknown oversampling mode: 4"},
+        FailureCase{"custom_factor_4",
+                    true,
+                    some_names,
+                    {{"quorvane.state-meta", meta},
+                     {"quorvane.oversampling",
+                      R"({"mode":3,"custom_factor":4,"filter_order":8,"adaa_enabled":true})"},
+                     {"quorvane.active-preset", good_preset}},
+                    DeviceErrorCode::INVALID_ARGUMENT,
+                    "Unknown custom oversampling factor: 4"},
+        FailureCase{"filter_order_7",
+                    true,
+                    some_names,
+                    {{"quorvane.state-meta", meta},
+                     {"quorvane.oversampling",
+                      R"({"mode":2,"custom_factor":8,"filter_order":7,"adaa_enabled":true})"},
+                     {"quorvane.active-preset", good_preset}},
+                    DeviceErrorCode::INVALID_ARGUMENT,
+                    "Unknown IIR filter order: 7"},
         FailureCase{"preset_number",
                     true,
+                    some_names,
                     {{"quorvane.state-meta", meta},
                      {"quorvane.oversampling", oversampling},
                      {"quorvane.active-preset", R"({"preset_id":3})"}},
                     DeviceErrorCode::DATA_LOSS,
-                    "Failed to restore active preset state: ",
+                    "Failed to restore active preset state: "},
+        FailureCase{"preset_cannot_be_stored",
+                    true,
+                    some_names,
+                    {{"quorvane.state-meta", meta},
+                     {"quorvane.oversampling", oversampling},
+                     {"quorvane.active-preset", good_preset}},
+                    DeviceErrorCode::INTERNAL,
+                    "Failed to update active preset state",
+                    true},
+        FailureCase{"defaults_preset_cannot_be_stored",
+                    true,
+                    some_names,
+                    {},
+                    DeviceErrorCode::INTERNAL,
+                    "Failed to update active preset state",
                     true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StateProperties, AStateThatPassesEveryCheckIsAppliedWhole) {
+    Device d;
+    d.disturb();
+    ASSERT_TRUE(q::restore_state(d.target(), some_names,
+                                 {{"quorvane.state-meta", meta},
+                                  {"quorvane.oversampling", oversampling},
+                                  {"quorvane.active-preset", good_preset}})
+                    .has_value());
+    EXPECT_EQ(d.block.load(4), 0.5);
+    EXPECT_EQ(d.block.load(9), 1.0);
+    EXPECT_EQ(d.block.load(1), 0.0625) << "a parameter not named stays";
+    EXPECT_EQ(q::read_oversampling_settings(d.block), (q::OversamplingSettings{2, 64, 10, false}));
+    EXPECT_EQ(*d.preset.read(), "x");
+}
 
 TEST(StateProperties, MetadataFormsThatProceed) {
     for (const char* m : {"[1]", R"({"device_schema_version":1,"extra":true})",

@@ -93,6 +93,14 @@ void Diagnostics::start_client(State& state) noexcept {
                 return;
             }
         }
+        // An empty endpoint is how a build goes without crash reports: off, said once.
+        if (config_.dsn.empty()) {
+            if (!state.reported_no_endpoint) {
+                state.reported_no_endpoint = true;
+                log(Level::info, "Quorvane Sentry diagnostics off: no endpoint built in");
+            }
+            return;
+        }
         auto dsn = sentry_client::parse_dsn(config_.dsn);
         if (!dsn) {
             log(Level::error, "Quorvane Sentry DSN is invalid");

@@ -74,11 +74,6 @@ bool is_valid_plugin_id(std::string_view plugin_id) noexcept {
     return true;
 }
 
-std::string_view device_type_id_of(std::string_view device_type) noexcept {
-    const auto colon = device_type.find(':');
-    return colon == std::string_view::npos ? device_type : device_type.substr(colon + 1);
-}
-
 std::expected<void, std::string> validate_gui_size(GuiSize initial, GuiSize min, GuiSize max,
                                                    std::string_view plugin_id) {
     const std::array<std::pair<std::string_view, GuiSize>, 3> labelled{

@@ -18,6 +18,7 @@ using ::testing::IsEmpty;
 constexpr const char* k_enabled = "INFO Quorvane Sentry diagnostics enabled";
 constexpr const char* k_disabled = "INFO Quorvane Sentry diagnostics disabled";
 constexpr const char* k_invalid_dsn = "ERROR Quorvane Sentry DSN is invalid";
+constexpr const char* k_no_endpoint = "INFO Quorvane Sentry diagnostics off: no endpoint built in";
 constexpr const char* k_poisoned = "ERROR Quorvane Sentry state mutex poisoned";
 
 struct ConsentCase {
@@ -41,7 +42,14 @@ TEST(DiagnosticsConsentTest, ReportingFollowsConsentInstancesVariableAndEndpoint
         {"variable empty", true, 1, "", dsn, true, {k_enabled}},
         {"variable 00", true, 1, "00", dsn, true, {k_enabled}},
         {"variable false", true, 1, "false", dsn, true, {k_enabled}},
-        {"no endpoint built in", true, 1, std::nullopt, "", false, {k_invalid_dsn}},
+        {"no endpoint built in", true, 1, std::nullopt, "", false, {k_no_endpoint}},
+        {"no endpoint, two instances: said once",
+         true,
+         2,
+         std::nullopt,
+         "",
+         false,
+         {k_no_endpoint}},
         {"endpoint that does not parse",
          true,
          1,
@@ -88,9 +96,12 @@ TEST(DiagnosticsConsentTest, DefaultBuildHasNoEndpointSoReportingStaysOff) {
     };
     Diagnostics diagnostics(std::move(config));
     EXPECT_TRUE(diagnostics.set_crash_reporting_consent(true));
-    diagnostics.instance_created();
+    for (int i = 0; i < 3; ++i) {
+        diagnostics.instance_created();
+        diagnostics.instance_destroyed();
+    }
     EXPECT_EQ(diagnostics.current_client(), nullptr);
-    EXPECT_THAT(*lines, ElementsAre("Quorvane Sentry DSN is invalid"));
+    EXPECT_THAT(*lines, ElementsAre("Quorvane Sentry diagnostics off: no endpoint built in"));
 }
 
 TEST(DiagnosticsConsentTest, ClientThatCannotStartLeavesReportingOffAndTheLockUsable) {

@@ -88,13 +88,24 @@ TEST(SoundCheckTest, NoOversamplingAliasesAudibly) {
     EXPECT_GT(point.aliasing_db, -50.0);
 }
 
-TEST(SoundCheckTest, DryWetNullIsDeep) {
+// Without ADAA both paths are the same signal. With it, the wet path's ADAA on the straight
+// part of Hard Clip is the two-point average (x + previous) / 2 at the raised rate, which the
+// dry path does not take: the two differ by sin(pi f / (factor fs)) of the signal, most at the
+// sweep's top frequency (-0.5 dB at 1x, -10 dB at 4x, -22 dB at 16x). A null deeper or
+// shallower than that means the paths' filters or delays no longer match.
+TEST(SoundCheckTest, DryWetNullIsExactWithoutAdaaAndTheHalfSampleAverageWithIt) {
+    const MeasureOptions options;
+    double top = 0.0;
+    ProcessorSettings probe;
+    probe.factor = 1;
+    process_sine(probe, default_sweep_frequencies().back(), options, &top);
     for (const std::uint32_t factor : {1u, 4u, 16u}) {
         SCOPED_TRACE(factor);
-        EXPECT_LT(measure_dry_wet_null(factor, false, MeasureOptions{}), -120.0);
-        // With ADAA the dry path carries the same half-sample average as the wet one: no comb
-        // filter in the top octave (it was -0.5 dB at 1x and -22 dB at 16x).
-        EXPECT_LT(measure_dry_wet_null(factor, true, MeasureOptions{}), -110.0);
+        EXPECT_LT(measure_dry_wet_null(factor, false, options), -120.0);
+        const double average_db =
+            20.0 * std::log10(std::sin(std::numbers::pi * top /
+                                       (options.sample_rate * static_cast<double>(factor))));
+        EXPECT_NEAR(measure_dry_wet_null(factor, true, options), average_db, 0.3);
     }
 }
 

@@ -7,7 +7,7 @@
 #include <system_error>
 #include <utility>
 
-#include "quorvane_plugin/diagnostics_hooks.hpp"
+#include "vartel_clavo_device_adapter/plugin/diagnostics_hooks.hpp"
 #include "vartel_clavo_device_adapter/gui/device_commands.hpp"
 #include "vartel_clavo_device_adapter/gui/editor_paths.hpp"
 #include "vartel_clavo_device_adapter/gui/gui_states.hpp"
@@ -65,7 +65,7 @@ void report_build_failure(PluginMainThread& m, EditorViewFactory& views,
     const std::string message = "Failed to build WebView for " + name + " GUI";
     VARTEL_LOG_ERROR(k_gui_log_target, "{}: {}", message, error.display);
     auto version = views.runtime_version();
-    quorvane::GuiFailureReport report{
+    vartel::clavo_device_adapter::GuiFailureReport report{
         .message = message,
         .gui_phase = k_build_phase,
         .plugin_display_name = name,

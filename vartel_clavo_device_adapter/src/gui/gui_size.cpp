@@ -15,12 +15,12 @@ constexpr double k_truncation_tolerance = 1e-6;
 
 } // namespace
 
-GuiConfigSizes gui_config_sizes(const quorvane::InstancePluginSpec& plugin) noexcept {
+GuiConfigSizes gui_config_sizes(const InstancePluginSpec& plugin) noexcept {
     if (plugin.gui) {
         return {plugin.gui->initial_size, plugin.gui->min_size, plugin.gui->max_size};
     }
-    return {quorvane::default_gui_initial_size, quorvane::default_gui_min_size,
-            quorvane::default_gui_max_size};
+    return {default_gui_initial_size, default_gui_min_size,
+            default_gui_max_size};
 }
 
 bool is_valid_gui_scale(double scale) noexcept {
@@ -39,8 +39,8 @@ std::uint32_t to_host_pixels(double value) noexcept {
 }
 
 std::pair<std::uint32_t, std::uint32_t> clamp_gui_size(std::uint32_t width, std::uint32_t height,
-                                                       double scale, quorvane::GuiSize min,
-                                                       quorvane::GuiSize max) noexcept {
+                                                       double scale, GuiSize min,
+                                                       GuiSize max) noexcept {
     const double logical_width =
         std::clamp(static_cast<double>(width) / scale, min.width, max.width);
     const double logical_height =

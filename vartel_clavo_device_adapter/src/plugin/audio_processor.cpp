@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "run_loop/thread_wait.hpp"
 #include "vartel_clavo_device_adapter/plugin/device_busy_texts.hpp"
 #include "vartel_clavo_device_adapter/plugin/main_thread_checks.hpp"
@@ -64,6 +66,26 @@ std::vector<std::uint64_t> channel_counts(const std::vector<quorvane::PortInfo>&
     return counts;
 }
 
+// Arguments the processor cannot work with: its fades, glides and meters are lengths in
+// samples taken from the rate, and its buffers hold max_frames samples.
+std::expected<void, std::string>
+check_activation_arguments(double sample_rate, std::uint32_t min_frames, std::uint32_t max_frames) {
+    if (!(sample_rate >= k_min_sample_rate && sample_rate <= k_max_sample_rate)) {
+        return std::unexpected(fmt::format("{}unsupported sample rate {} (accepted: {} to {} Hz)",
+                                           k_activate_failed_prefix, sample_rate, k_min_sample_rate,
+                                           k_max_sample_rate));
+    }
+    if (max_frames == 0) {
+        return std::unexpected(
+            fmt::format("{}max_frames is 0 (at least 1 is needed)", k_activate_failed_prefix));
+    }
+    if (min_frames > max_frames) {
+        return std::unexpected(fmt::format("{}min_frames {} is above max_frames {}",
+                                           k_activate_failed_prefix, min_frames, max_frames));
+    }
+    return {};
+}
+
 } // namespace
 
 PluginAudioProcessor::PluginAudioProcessor(vartel::PortBufferSet buffers,
@@ -121,7 +143,10 @@ std::expected<std::unique_ptr<PluginAudioProcessor>, std::string>
 audio_processor_activate(PluginMainThread& main_thread, const PluginShared& shared,
                          double sample_rate, std::uint32_t min_frames,
                          std::uint32_t max_frames) noexcept {
-    (void)min_frames; // the processor only needs the maximum
+    // The processor only needs the maximum; the minimum is checked against it.
+    if (auto checked = check_activation_arguments(sample_rate, min_frames, max_frames); !checked) {
+        return std::unexpected(std::move(checked.error()));
+    }
     try {
         // Everything the audio thread will use is allocated before the device is asked, so
         // running out of memory leaves nothing to hand back.

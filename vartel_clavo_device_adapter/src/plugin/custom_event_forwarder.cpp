@@ -7,8 +7,7 @@
 
 namespace vartel::clavo_device_adapter {
 
-void forward_custom_event_to_gui(CustomEventGuiState& state,
-                                 const quorvane::CustomEventConverter& converter,
+void forward_custom_event_to_gui(CustomEventGuiState& state, const CustomEventConverter& converter,
                                  const DeviceCustomEvent& event) noexcept {
     try {
         std::optional<Channel> channel;
@@ -52,9 +51,8 @@ void forward_custom_event_to_gui(CustomEventGuiState& state,
     }
 }
 
-CustomEventListener
-custom_event_forwarder(std::shared_ptr<CustomEventGuiState> state,
-                       std::shared_ptr<const quorvane::CustomEventConverter> converter) {
+CustomEventListener custom_event_forwarder(std::shared_ptr<CustomEventGuiState> state,
+                                           std::shared_ptr<const CustomEventConverter> converter) {
     return [state = std::move(state),
             converter = std::move(converter)](std::shared_ptr<const DeviceCustomEvent> event) {
         if (event != nullptr && converter != nullptr) {

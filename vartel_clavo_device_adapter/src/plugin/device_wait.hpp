@@ -7,7 +7,7 @@
 // the future is passed on as an exception; the host-facing callers catch it.
 #include <utility>
 
-#include "quorvane_core_device/device.hpp"
+#include "device_contract/device.hpp"
 #include "run_loop/run_loop.hpp"
 
 namespace vartel::clavo_device_adapter::detail {

@@ -12,9 +12,9 @@
 #include <optional>
 #include <utility>
 
-#include "quorvane_plugin/diagnostics_hooks.hpp"
 #include "run_loop/run_loop.hpp"
 #include "vartel_clavo_device_adapter/plugin/backend_errors.hpp"
+#include "vartel_clavo_device_adapter/plugin/diagnostics_hooks.hpp"
 #include "vartel_clavo_device_adapter/plugin/plugin_main_thread.hpp"
 #include "vartel_log/log.hpp"
 
@@ -46,7 +46,7 @@ void record_thread_violation(const PluginMainThread& main_thread, std::string_vi
             return;
         }
         const auto current = std::this_thread::get_id();
-        quorvane::ThreadViolationReport report;
+        ThreadViolationReport report;
         report.message = std::move(message);
         report.current_runtime_thread_id = runtime_thread_id_text(current);
         report.current_platform_thread_id = system_thread_id_text(current_system_thread_id());

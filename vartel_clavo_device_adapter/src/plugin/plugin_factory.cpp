@@ -7,8 +7,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "quorvane_plugin/host_text.hpp"
-#include "quorvane_plugin/plugin_format.hpp"
+#include "vartel_clavo_device_adapter/plugin/host_text.hpp"
+#include "vartel_clavo_device_adapter/plugin/plugin_format.hpp"
 #include "vartel_clavo_device_adapter/plugin/plugin_instance.hpp"
 #include "vartel_log/log.hpp"
 
@@ -23,7 +23,7 @@ const PluginFactory* factory_of(const clap::clap_plugin_factory* table) noexcept
     return reinterpret_cast<const PluginFactory*>(table);
 }
 
-std::string joined_plugin_ids(const std::vector<quorvane::InstancePluginSpec>& plugins) {
+std::string joined_plugin_ids(const std::vector<InstancePluginSpec>& plugins) {
     std::string out;
     for (const auto& plugin : plugins) {
         if (!out.empty()) {
@@ -39,15 +39,15 @@ const clap::clap_plugin* create_plugin_checked(const PluginFactory& factory,
                                                const PluginCreationServices& services) {
     // Hosts and wrappers are not always careful with their texts: null is "unknown", and
     // broken UTF-8 is repaired so the log and the reports stay readable.
-    const std::string clap_host_name = quorvane::host_text_or_unknown(host.name);
-    std::string host_vendor = quorvane::host_text_or_unknown(host.vendor);
-    std::string host_version = quorvane::host_text_or_unknown(host.version);
-    const std::string host_url = quorvane::host_text_or_unknown(host.url);
+    const std::string clap_host_name = host_text_or_unknown(host.name);
+    std::string host_vendor = host_text_or_unknown(host.vendor);
+    std::string host_version = host_text_or_unknown(host.version);
+    const std::string host_url = host_text_or_unknown(host.url);
 
-    quorvane::DetectedHost detected = services.detect_host();
-    const std::string plugin_format{quorvane::detect_plugin_format(clap_host_name)};
+    DetectedHost detected = services.detect_host();
+    const std::string plugin_format{detect_plugin_format(clap_host_name)};
     const std::string_view requested_bytes(plugin_id);
-    const std::string requested_id = quorvane::utf8_lossy(requested_bytes);
+    const std::string requested_id = utf8_lossy(requested_bytes);
 
     VARTEL_LOG_INFO(k_factory_log_target,
                     "create_plugin: host_name={}, clap_host_name={}, plugin_format={}, "
@@ -72,8 +72,7 @@ const clap::clap_plugin* create_plugin_checked(const PluginFactory& factory,
                          requested_id);
         return nullptr;
     }
-    quorvane::InstancePluginSpec record =
-        quorvane::clone_published_plugin_spec(factory.plugins[index]);
+    InstancePluginSpec record = clone_published_plugin_spec(factory.plugins[index]);
     if (index >= factory.descriptors.size()) {
         VARTEL_LOG_ERROR(k_factory_log_target,
                          "Plugin descriptor index out of range while creating '{}'", requested_id);
@@ -93,8 +92,8 @@ const clap::clap_plugin* create_plugin_checked(const PluginFactory& factory,
 
     if (factory.diagnostics_hooks) {
         factory.diagnostics_hooks->set_host_info(
-            quorvane::HostInfo{.host_name = detected.host_name, .plugin_format = plugin_format});
-        factory.diagnostics_hooks->add_breadcrumb(quorvane::DiagnosticBreadcrumb{
+            HostInfo{.host_name = detected.host_name, .plugin_format = plugin_format});
+        factory.diagnostics_hooks->add_breadcrumb(DiagnosticBreadcrumb{
             .message = "create_plugin",
             .data = {{"plugin_id", requested_id},
                      {"host_name", detected.host_name},
@@ -118,23 +117,21 @@ const clap::clap_plugin* create_plugin_checked(const PluginFactory& factory,
 
 } // namespace
 
-PluginFactory
-build_plugin_descriptors(std::shared_ptr<quorvane::DeviceRegistry> device_registry,
-                         std::vector<quorvane::PublishedPluginSpec> plugins,
-                         std::shared_ptr<const quorvane::CustomEventConverter> converter,
-                         std::shared_ptr<quorvane::DiagnosticsHooks> hooks) {
+PluginFactory build_plugin_descriptors(std::shared_ptr<quorvane::DeviceRegistry> device_registry,
+                                       std::vector<PublishedPluginSpec> plugins,
+                                       std::shared_ptr<const CustomEventConverter> converter,
+                                       std::shared_ptr<DiagnosticsHooks> hooks) {
     PluginFactory factory;
     factory.clap = clap::clap_plugin_factory{
         .get_plugin_count = &get_plugin_count,
         .get_plugin_descriptor = &get_plugin_descriptor,
         .create_plugin = &create_plugin,
     };
-    std::vector<quorvane::FactoryPluginSpec> records =
-        quorvane::split_device_type(std::move(plugins));
+    std::vector<FactoryPluginSpec> records = split_device_type(std::move(plugins));
     factory.plugins.reserve(records.size());
     factory.descriptors.reserve(records.size());
     for (const auto& record : records) {
-        factory.plugins.push_back(quorvane::clone_published_plugin_spec(record));
+        factory.plugins.push_back(clone_published_plugin_spec(record));
     }
     for (const auto& record : records) {
         factory.descriptors.emplace_back(record);
@@ -175,7 +172,7 @@ const clap::clap_plugin* create_plugin(const clap::clap_plugin_factory* factory,
 const PluginCreationServices& PluginCreationServices::production() noexcept {
     // Never destroyed: a host may create plug-ins from a static destructor of its own.
     static const PluginCreationServices* const services = new PluginCreationServices{
-        .detect_host = [] { return quorvane::detect_host_type(); },
+        .detect_host = [] { return detect_host_type(); },
         .make_plugin_object =
             [](const clap::clap_host* host, const clap::clap_plugin_descriptor* descriptor,
                PluginShared start_data) {

@@ -213,8 +213,8 @@ plugin_init(const clap::clap_host* host, std::shared_ptr<const PluginShared> sha
     }
 
     // 20., 21.
-    const quorvane::GuiSize initial_size =
-        shared->plugin.gui ? shared->plugin.gui->initial_size : quorvane::default_gui_initial_size;
+    const GuiSize initial_size =
+        shared->plugin.gui ? shared->plugin.gui->initial_size : default_gui_initial_size;
     auto main_thread = std::make_unique<PluginMainThread>();
     main_thread->audio_ports.store(std::move(audio));
     main_thread->note_inputs = std::move(note_ports->inputs);
@@ -262,7 +262,7 @@ plugin_init(const clap::clap_host* host, std::shared_ptr<const PluginShared> sha
 std::expected<std::unique_ptr<PluginMainThread>, std::string>
 instantiate_plugin(const PluginShared& start_data, const clap::clap_host* host) {
     auto shared = std::make_shared<PluginShared>();
-    shared->plugin = quorvane::clone_published_plugin_spec(start_data.plugin);
+    shared->plugin = clone_published_plugin_spec(start_data.plugin);
     shared->host_name = start_data.host_name;
     shared->host_vendor = start_data.host_vendor;
     shared->host_version = start_data.host_version;

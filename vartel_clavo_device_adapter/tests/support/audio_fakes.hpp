@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "quorvane_core_device/device.hpp"
+#include "device_contract/device.hpp"
 #include "run_loop/future.hpp"
 #include "support/fake_device_base.hpp"
 #include "support/write_outputs.hpp"

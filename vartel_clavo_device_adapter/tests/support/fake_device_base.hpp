@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "quorvane_core_device/device.hpp"
+#include "device_contract/device.hpp"
 
 namespace adapter_test {
 

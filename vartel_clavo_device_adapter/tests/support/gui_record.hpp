@@ -22,9 +22,13 @@
 
 namespace adapter_test {
 
+using vartel::clavo_device_adapter::GuiConfig;
+using vartel::clavo_device_adapter::GuiHtmlContent;
+using vartel::clavo_device_adapter::GuiSize;
+
 // The product's editor: 960 x 480 at first, 960 x 400 to 2760 x 1260.
-inline quorvane::GuiConfig product_gui_config() {
-    return {.content = quorvane::GuiHtmlContent{"<p>x</p>"},
+inline GuiConfig product_gui_config() {
+    return {.content = GuiHtmlContent{"<p>x</p>"},
             .initial_size = {960.0, 480.0},
             .min_size = {960.0, 400.0},
             .max_size = {2760.0, 1260.0}};
@@ -33,14 +37,14 @@ inline quorvane::GuiConfig product_gui_config() {
 // The state of an instance after `init`, without a device. The calling thread is its main
 // thread; a run loop must be up.
 inline std::unique_ptr<vartel::clavo_device_adapter::PluginMainThread>
-make_gui_record(std::optional<quorvane::GuiConfig> gui = product_gui_config()) {
+make_gui_record(std::optional<GuiConfig> gui = product_gui_config()) {
     namespace adapter = vartel::clavo_device_adapter;
     auto shared = std::make_shared<adapter::PluginShared>();
     shared->plugin.gui = std::move(gui);
     shared->plugin.name = "Quorvane";
     shared->diagnostics_hooks = std::make_shared<RecordingHooks>();
-    const quorvane::GuiSize initial =
-        shared->plugin.gui ? shared->plugin.gui->initial_size : quorvane::default_gui_initial_size;
+    const GuiSize initial =
+        shared->plugin.gui ? shared->plugin.gui->initial_size : vartel::clavo_device_adapter::default_gui_initial_size;
 
     auto record = std::make_unique<adapter::PluginMainThread>();
     record->shared = shared;

@@ -1,34 +1,39 @@
 #pragma once
-// Builds plug-in objects the way the factory does, over a scripted registry (or the real
-// one), recording hooks and a counting consent switch, for tests of init, the callbacks and
+// Builds plug-in objects the way the factory does, over a scripted registry (or one given),
+// recording hooks and a converter that only counts, for tests of init, the callbacks and
 // teardown.
 #include <memory>
 #include <string>
 
 #include "clap_abi/plugin.hpp"
-#include "quorvane_plugin/custom_event_converter.hpp"
 #include "support/fake_clap_host.hpp"
 #include "support/recording_fakes.hpp"
+#include "vartel_clavo_device_adapter/plugin/custom_event_converter.hpp"
 #include "vartel_clavo_device_adapter/plugin/plugin_instance.hpp"
 
 namespace adapter_test {
 
-struct ConsentSwitch {
-    std::vector<bool> set_calls;
-    quorvane::CrashReportingConsentControl control() {
-        return {.set_crash_reporting_consent =
-                    [this](bool value) {
-                        set_calls.push_back(value);
-                        return false;
-                    },
-                .send_consent_test_event = [] {}};
+// Counts the events it is given and converts each to the same small event.
+class CountingConverter final : public vartel::clavo_device_adapter::CustomEventConverter {
+public:
+    nlohmann::json
+    convert_custom_event(const core_device_interface::DeviceCustomEvent&) const noexcept override {
+        ++converted;
+        return nlohmann::json{{"type", "test.converted"}};
     }
+    bool apply_crash_reporting_consent(
+        const core_device_interface::DeviceCustomEvent&) const noexcept override {
+        ++applied;
+        return false;
+    }
+    mutable int converted = 0;
+    mutable int applied = 0;
 };
 
 struct InstanceHarness {
     std::shared_ptr<ScriptedRegistry> registry = std::make_shared<ScriptedRegistry>();
     std::shared_ptr<RecordingHooks> hooks = std::make_shared<RecordingHooks>();
-    std::shared_ptr<ConsentSwitch> consent = std::make_shared<ConsentSwitch>();
+    std::shared_ptr<CountingConverter> converter = std::make_shared<CountingConverter>();
     clap::clap_plugin_descriptor descriptor{};
 
     // Start data for the scripted device ("prefix:scripted"), or for `registry_override`.
@@ -47,8 +52,7 @@ struct InstanceHarness {
         data.device_registry = registry_override != nullptr
                                    ? std::move(registry_override)
                                    : std::shared_ptr<quorvane::DeviceRegistry>(registry);
-        data.custom_event_converter =
-            std::make_shared<const quorvane::CustomEventConverter>(consent->control());
+        data.custom_event_converter = converter;
         data.diagnostics_hooks = hooks;
         return data;
     }

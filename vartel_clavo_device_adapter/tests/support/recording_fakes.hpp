@@ -12,15 +12,15 @@
 #include <utility>
 #include <vector>
 
-#include "quorvane_core_device/device.hpp"
-#include "quorvane_plugin/diagnostics_hooks.hpp"
+#include "device_contract/device.hpp"
 #include "run_loop/future.hpp"
 #include "support/fake_device_base.hpp"
 #include "vartel_clavo_device_adapter/plugin/channel.hpp"
+#include "vartel_clavo_device_adapter/plugin/diagnostics_hooks.hpp"
 
 namespace adapter_test {
 
-class RecordingHooks final : public quorvane::DiagnosticsHooks {
+class RecordingHooks final : public vartel::clavo_device_adapter::DiagnosticsHooks {
 public:
     void instance_created() noexcept override { ++instances; }
     void instance_destroyed() noexcept override {
@@ -28,22 +28,23 @@ public:
         if (on_destroyed)
             on_destroyed();
     }
-    void set_host_info(quorvane::HostInfo) noexcept override {}
-    void add_breadcrumb(quorvane::DiagnosticBreadcrumb) noexcept override {}
-    void report_thread_violation(quorvane::ThreadViolationReport report) noexcept override {
+    void set_host_info(vartel::clavo_device_adapter::HostInfo) noexcept override {}
+    void add_breadcrumb(vartel::clavo_device_adapter::DiagnosticBreadcrumb) noexcept override {}
+    void report_thread_violation(
+        vartel::clavo_device_adapter::ThreadViolationReport report) noexcept override {
         std::lock_guard lock(mutex_);
         reports_.push_back(std::move(report));
     }
-    void report_gui_failure(quorvane::GuiFailureReport report) noexcept override {
+    void report_gui_failure(vartel::clavo_device_adapter::GuiFailureReport report) noexcept override {
         std::lock_guard lock(mutex_);
         gui_failures_.push_back(std::move(report));
     }
-    std::vector<quorvane::GuiFailureReport> gui_failures() const {
+    std::vector<vartel::clavo_device_adapter::GuiFailureReport> gui_failures() const {
         std::lock_guard lock(mutex_);
         return gui_failures_;
     }
 
-    std::vector<quorvane::ThreadViolationReport> reports() const {
+    std::vector<vartel::clavo_device_adapter::ThreadViolationReport> reports() const {
         std::lock_guard lock(mutex_);
         return reports_;
     }
@@ -51,12 +52,12 @@ public:
     std::function<void()> on_destroyed; // runs inside instance_destroyed
 
 private:
-    std::vector<quorvane::GuiFailureReport> gui_failures_;
+    std::vector<vartel::clavo_device_adapter::GuiFailureReport> gui_failures_;
 
 public:
 private:
     mutable std::mutex mutex_;
-    std::vector<quorvane::ThreadViolationReport> reports_;
+    std::vector<vartel::clavo_device_adapter::ThreadViolationReport> reports_;
 };
 
 // What a page would receive: each message or end marker with its index and the thread that

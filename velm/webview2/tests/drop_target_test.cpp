@@ -195,6 +195,21 @@ TEST_F(DropTargetTest, LeaveOnlyAfterAFileDrag) {
     ASSERT_EQ(events_.size(), 2u);
     EXPECT_EQ(events_[1].kind, DropEvent::Kind::Leave);
     EXPECT_EQ(files.counter.references.load(), 0);
+
+    // The next drag carries text only: nothing of the file drag before it lingers.
+    TestDataObject text({}, false);
+    target_->DragEnter(&text, 0, inside(), &effect);
+    effect = DROPEFFECT_COPY;
+    target_->DragOver(0, inside(), &effect);
+    EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_NONE));
+    target_->DragLeave();
+    EXPECT_EQ(events_.size(), 2u);
+}
+
+TEST_F(DropTargetTest, LastReleaseFreesTheTargetAndItsHandler) {
+    EXPECT_EQ(handler_.use_count(), 2);
+    target_.Reset();
+    EXPECT_EQ(handler_.use_count(), 1);
 }
 
 TEST_F(DropTargetTest, NullDataObjectIsRefusedWithoutTakingTheProcessDown) {

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import { bridgeInitScript } from '../../vexa_command/page_script/compose.mjs';
-import { launchBrowser, Page } from './cdp.mjs';
+import { launchBrowser, Page } from '../../../tools/browser_relay/cdp.mjs';
 
 const WINDOWS_AGENT = 'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 Chrome/120';
 const CORS = [

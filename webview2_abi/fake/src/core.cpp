@@ -180,14 +180,17 @@ Gate RuntimeCore::enter(const char* interface_name, const char* method, std::str
     }
     if (off) {
         gate.hr = RPC_E_WRONG_THREAD;
-        const std::string what = key + " called from a thread that is not the runtime's";
-        if (options_.on_violation) {
-            options_.on_violation(what);
-        } else {
-            std::fprintf(stderr, "webview2 fake: %s\n", what.c_str());
-        }
+        report_violation(key + " called from a thread that is not the runtime's");
     }
     return gate;
+}
+
+void RuntimeCore::report_violation(const std::string& what) {
+    if (options_.on_violation) {
+        options_.on_violation(what);
+    } else {
+        std::fprintf(stderr, "webview2 fake: %s\n", what.c_str());
+    }
 }
 
 HRESULT RuntimeCore::not_implemented(const char* interface_name, const char* method) {
@@ -241,6 +244,13 @@ void RuntimeCore::object_created(const std::vector<const char*>& names) {
 
 void RuntimeCore::object_destroyed(const std::vector<const char*>& names) {
     std::lock_guard lock(mutex);
+    // The runtime's objects live in its thread's apartment. A last reference dropped elsewhere
+    // is counted and logged, not refused: after a view is gone there may be no way back to
+    // its thread, and what to do then is the caller's choice.
+    if (GetCurrentThreadId() != thread_id_) {
+        ++off_thread_releases;
+        calls.push_back({names.empty() ? "IUnknown" : names.front(), "Release", "last", true});
+    }
     --live_total;
     for (const char* name : names) {
         --live[name];

@@ -90,6 +90,8 @@ public:
     // Every method starts here: thread check, log, injected failure.
     Gate enter(const char* interface_name, const char* method, std::string arguments = {});
     HRESULT not_implemented(const char* interface_name, const char* method);
+    // Tells the test (or standard error) that a thread rule was broken; any thread.
+    void report_violation(const std::string& what);
 
     HRESULT query(REFIID riid, void** object, IUnknown* self,
                   std::initializer_list<QiEntry> entries);
@@ -147,6 +149,7 @@ public:
     std::map<std::string, long, std::less<>> live;
     long live_total = 0;
     int off_thread = 0;
+    int off_thread_releases = 0;
     std::vector<ComPtr<IUnknown>> held_completions;
     std::optional<EnvironmentOptionsSnapshot> environment_options;
     std::function<std::wstring(const std::wstring&)> script_result;

@@ -3,15 +3,18 @@
 //
 // The DLL has a runtime of its own, made on the first call, on the calling thread, and kept
 // until the process ends. Two extra exports let a test see its live-object count and how
-// many calls came from a wrong thread.
+// many calls came from a wrong thread. Its pages are a real browser's when the process runs
+// under the browser relay, else scripted.
 
+#include "webview2_fake/browser_backend.hpp"
 #include "webview2_fake/fake_runtime.hpp"
 
 namespace {
 
 webview2_fake::FakeRuntime& process_runtime() {
     // Never destroyed: objects of the runtime may be released while the process ends.
-    static auto* runtime = new webview2_fake::FakeRuntime();
+    static auto* runtime = new webview2_fake::FakeRuntime(
+        {.backend_factory = webview2_fake::browser_backend_factory_from_environment()});
     return *runtime;
 }
 

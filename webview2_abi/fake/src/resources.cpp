@@ -56,6 +56,16 @@ HRESULT make_iterator(const std::shared_ptr<RuntimeCore>& core, HeaderList heade
 
 } // namespace
 
+void notify_answered(ResourceRequestRecord& record) {
+    if (record.answered) {
+        return;
+    }
+    record.answered = true;
+    if (record.on_answered) {
+        record.on_answered(record);
+    }
+}
+
 HeaderList parse_header_text(std::wstring_view text) {
     HeaderList out;
     while (!text.empty()) {
@@ -569,6 +579,7 @@ HRESULT FakeWebResourceRequestedEventArgs::GetDeferral(ICoreWebView2Deferral** v
     auto record = record_;
     return out_object(value, make_object<FakeDeferral>(core_, "WebResourceRequested", [record] {
                           ++record->deferral_completions;
+                          notify_answered(*record);
                       }));
 }
 

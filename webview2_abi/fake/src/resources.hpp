@@ -12,6 +12,9 @@ namespace webview2_fake {
 
 using HeaderList = std::vector<std::pair<std::wstring, std::wstring>>;
 
+// Marks the request answered and tells whoever waits for that (once).
+void notify_answered(ResourceRequestRecord& record);
+
 // "Name: value" lines separated by CRLF or LF, as WebView2 takes header text.
 HeaderList parse_header_text(std::wstring_view text);
 

@@ -262,6 +262,11 @@ int FakeRuntime::off_thread_calls() const {
     return core_->off_thread;
 }
 
+int FakeRuntime::off_thread_releases() const {
+    std::lock_guard lock(core_->mutex);
+    return core_->off_thread_releases;
+}
+
 long FakeRuntime::live_objects() const {
     std::lock_guard lock(core_->mutex);
     return core_->live_total;

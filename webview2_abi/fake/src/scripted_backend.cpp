@@ -10,8 +10,10 @@ namespace {
 
 class ScriptedBackend final : public PageBackend {
 public:
-    explicit ScriptedBackend(bool navigation_events)
-        : navigation_events_(navigation_events) {}
+    ScriptedBackend(bool navigation_events,
+                    std::function<std::wstring(const std::wstring&)> script_result)
+        : navigation_events_(navigation_events)
+        , script_result_(std::move(script_result)) {}
 
     void attach(PageHost& host) override { host_ = &host; }
     void add_document_script(const std::wstring&, const std::wstring&) override {}
@@ -36,8 +38,7 @@ public:
 
     void execute_script(const std::wstring& script,
                         std::function<void(HRESULT, std::wstring)> done) override {
-        auto core = RuntimeCore::current();
-        std::wstring result = core ? core->script_result(script) : std::wstring(L"null");
+        std::wstring result = script_result_ ? script_result_(script) : std::wstring(L"null");
         if (host_ == nullptr) {
             return;
         }
@@ -48,13 +49,16 @@ public:
 
 private:
     bool navigation_events_;
+    std::function<std::wstring(const std::wstring&)> script_result_;
     PageHost* host_ = nullptr;
 };
 
 } // namespace
 
-std::unique_ptr<PageBackend> make_scripted_backend(bool navigation_events) {
-    return std::make_unique<ScriptedBackend>(navigation_events);
+std::unique_ptr<PageBackend>
+make_scripted_backend(bool navigation_events,
+                      std::function<std::wstring(const std::wstring&)> script_result) {
+    return std::make_unique<ScriptedBackend>(navigation_events, std::move(script_result));
 }
 
 } // namespace webview2_fake

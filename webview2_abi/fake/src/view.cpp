@@ -338,8 +338,14 @@ public:
                                        0, 0, 0, 0, parent, nullptr, own_instance(), nullptr);
         state_.host_window = host_window_;
         const auto& factory = core_->options().backend_factory;
+        std::weak_ptr<RuntimeCore> weak = core_;
         backend_ = factory ? factory()
-                           : make_scripted_backend(core_->options().navigation_events_on_navigate);
+                           : make_scripted_backend(core_->options().navigation_events_on_navigate,
+                                                   [weak](const std::wstring& script) {
+                                                       auto core = weak.lock();
+                                                       return core ? core->script_result(script)
+                                                                   : std::wstring(L"null");
+                                                   });
         backend_->attach(*this);
         core_->views.push_back(this);
         core_->current_view = this;
@@ -720,9 +726,11 @@ public:
     }
     void resource_request(ResourceRequestSpec spec,
                           std::shared_ptr<ResourceRequestRecord> record) override {
+        record->on_answered = std::move(spec.on_answered);
         record->matched_filter = std::ranges::any_of(
             filters_, [&](const auto& filter) { return wildcard_match(filter.first, spec.uri); });
         if (!record->matched_filter && !spec.ignore_filters) {
+            notify_answered(*record);
             return;
         }
         ComPtr<IStream> body;
@@ -736,6 +744,9 @@ public:
         for (auto& handler : snapshot(web_resource_requested_)) {
             ++record->handlers_called;
             handler->Invoke(this, event.Get());
+        }
+        if (!record->deferral_taken) {
+            notify_answered(*record);
         }
     }
     bool navigation_starting(std::shared_ptr<NavigationRecord> record) override {

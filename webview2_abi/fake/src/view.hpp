@@ -28,7 +28,9 @@ public:
 ComPtr<ICoreWebView2Environment> make_environment(const std::shared_ptr<RuntimeCore>& core,
                                                   std::wstring user_data_folder);
 
-// The scripted in-process back-end.
-std::unique_ptr<PageBackend> make_scripted_backend(bool navigation_events);
+// The scripted in-process back-end; `script_result` answers ExecuteScript.
+std::unique_ptr<PageBackend>
+make_scripted_backend(bool navigation_events,
+                      std::function<std::wstring(const std::wstring&)> script_result);
 
 } // namespace webview2_fake

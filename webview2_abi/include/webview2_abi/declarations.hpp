@@ -14,6 +14,8 @@
 #include <unknwn.h>
 #include <windows.h>
 
+#include <cstddef>
+
 // ---------------------------------------------------------------------------------------------
 // Plain types
 
@@ -31,6 +33,11 @@ typedef struct COREWEBVIEW2_COLOR {
     BYTE G;
     BYTE B;
 } COREWEBVIEW2_COLOR;
+
+// Both are passed by value across the vtable: their layout is part of the ABI.
+static_assert(sizeof(EventRegistrationToken) == 8);
+static_assert(sizeof(COREWEBVIEW2_COLOR) == 4 && offsetof(COREWEBVIEW2_COLOR, A) == 0 &&
+              offsetof(COREWEBVIEW2_COLOR, B) == 3);
 
 typedef enum COREWEBVIEW2_MOVE_FOCUS_REASON {
     COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC = 0,

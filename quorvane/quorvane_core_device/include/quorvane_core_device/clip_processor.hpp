@@ -5,10 +5,10 @@
 // at the times of its input events, applies parameter-value events as they come (writing each
 // back to the `ParameterBlock` and reporting it as a `ParamChange`), glides seven parameters
 // over 5 ms and runs, per channel (at most two): input gain, the wet oversampler with the clip
-// curve, a dry path through an identical oversampler without the clip (so both carry the same
-// delay), the dry/wet mix, output gain, an optional ceiling and the bypass blend against the
-// undelayed input. It feeds the meter accumulator per sample and publishes the meters into
-// the shared `TelemetryState` at the end of a block that succeeded.
+// curve, a dry path through an identical oversampler without the clip and without ADAA (so
+// both carry the same filter delay), the dry/wet mix, output gain, an optional ceiling and the
+// bypass blend against the undelayed input. It feeds the meter accumulator per sample and publishes
+// the meters into the shared `TelemetryState` at the end of a block that succeeded.
 //
 // Preconditions: frames ≤ max_frames (a longer block is refused before anything is written);
 // the port views hold `offset + frames` samples; input and output channels may alias only

@@ -88,9 +88,8 @@ enum class FadeState : std::uint8_t {
 };
 
 struct OversampleOptions {
-    // Apply the curve at the raised rate (the wet instance). Without the curve, ADAA means the
-    // two-point average that ADAA amounts to on a curve's linear part (the dry instance of an
-    // ADAA run), so that both instances carry the same delay.
+    // Apply the curve at the raised rate (the wet instance). Without it (the dry instance) the
+    // samples only pass the filters.
     bool clip = false;
     // Use ADAA for the clip: pass `active_adaa()`. Samples before a switch inside the
     // sub-block use the ADAA setting that was in force before the switch instead.
@@ -167,9 +166,6 @@ public:
     // [audio-thread] The clip step alone, on `samples` at `factor` times the base rate:
     // samples i * factor .. i * factor + factor - 1 use settings[i] (needs at least
     // ceil(size / factor) records). Keeps `previous_input` at that rate.
-    // [audio-thread] The dry counterpart of ADAA: y[j] = (x[j] + x[j-1]) / 2 at the raised rate.
-    static void average_adjacent(std::span<float> samples, float& previous_input) noexcept;
-
     static void clip_oversampled(std::span<float> samples,
                                  std::span<const ClipCurveSettings> settings, bool adaa,
                                  std::uint32_t factor, float& previous_input) noexcept;

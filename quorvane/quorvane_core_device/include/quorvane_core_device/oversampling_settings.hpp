@@ -45,6 +45,10 @@ std::string_view oversampling_mode_name(std::uint32_t mode) noexcept;
 
 OversamplingSettings read_oversampling_settings(const ParameterBlock& block) noexcept;
 
+// The acceptance rules of apply_oversampling, without storing anything.
+std::expected<void, DeviceError> check_oversampling(bool is_pro,
+                                                    const OversamplingSettings& settings);
+
 // Checks the settings and stores them; answers whether any of the four values changed.
 // A refusal stores nothing.
 std::expected<bool, DeviceError> apply_oversampling(ParameterBlock& block, bool is_pro,

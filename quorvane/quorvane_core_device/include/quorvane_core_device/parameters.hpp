@@ -8,14 +8,13 @@
 
 #include <cstdint>
 #include <expected>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "core_device_interface/device_error.hpp"
+#include "device_contract/parameter_info.hpp"
 #include "quorvane_core_device/parameter_block.hpp"
 
 namespace quorvane {
@@ -24,27 +23,6 @@ using core_device_interface::DeviceError;
 
 // The default of "Ceiling": the double nearest to 119/120 (-0.1 dB).
 inline constexpr double ceiling_default_normalized = 119.0 / 120.0;
-
-struct ContinuousKind {
-    std::string min_text;               // the range text at 0
-    std::string max_text;               // the range text at 1
-    std::optional<std::uint32_t> steps; // absent for every parameter here
-    double default_normalized = 0.0;
-};
-
-struct ChoiceKind {
-    std::vector<std::string> labels; // label k stands for k / (n - 1)
-};
-
-using ParameterKind = std::variant<ContinuousKind, ChoiceKind>;
-
-struct ParameterInfo {
-    std::string name;
-    std::string default_text;
-    ParameterKind kind;
-    std::uint32_t id = 0;
-    bool is_bypass = false;
-};
 
 // The ids an edition lists, in its order.
 std::vector<std::uint32_t> listed_parameter_ids(bool is_pro);
@@ -83,15 +61,14 @@ std::expected<void, DeviceError> set_parameter_base_value(ParameterBlock& block,
 std::expected<double, DeviceError> get_parameter_base_value(const ParameterBlock& block,
                                                             std::uint32_t id);
 
-// Formats texts for the adapter off the main thread, exactly as the device does.
-class ParameterReadModel {
+// The device's read model: the same formatting as the device's own texts.
+class DeviceParameterReadModel final : public ParameterReadModel {
 public:
     // [any thread]
-    std::expected<std::string, DeviceError> value_to_text(std::uint32_t id, double value) const {
+    std::expected<std::string, DeviceError> value_to_text(std::uint32_t id,
+                                                          double value) const override {
         return format_parameter_value(id, value);
     }
 };
-
-using SharedParameterReadModel = std::shared_ptr<const ParameterReadModel>;
 
 } // namespace quorvane

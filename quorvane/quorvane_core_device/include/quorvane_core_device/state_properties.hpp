@@ -6,12 +6,12 @@
 #include <array>
 #include <cstdint>
 #include <expected>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core_device_interface/device_error.hpp"
+#include "device_contract/state_maps.hpp"
 #include "quorvane_core_device/active_preset.hpp"
 #include "quorvane_core_device/parameter_block.hpp"
 
@@ -38,12 +38,10 @@ std::vector<std::string> custom_property_keys();
 std::expected<std::string, DeviceError> save_custom_property(const StateTarget& target,
                                                              std::string_view key);
 
-using ParameterValuesByName = std::map<std::string, double, std::less<>>;
-using CustomProperties = std::map<std::string, std::string, std::less<>>;
-
 // Restores a whole state: with metadata, the named parameters, then the oversampling settings
-// and the active preset that are present; without metadata, every default. The first failure
-// ends the restore and leaves the earlier steps applied. Nobody is notified.
+// and the active preset that are present; without metadata, every default. Every record is
+// checked before anything is stored: a refused state answers its first fault and leaves the
+// device unchanged. Nobody is notified.
 std::expected<void, DeviceError> restore_state(const StateTarget& target,
                                                const ParameterValuesByName& names,
                                                const CustomProperties& properties);

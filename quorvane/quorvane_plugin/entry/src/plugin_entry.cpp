@@ -6,9 +6,9 @@
 #include "clap_abi/plugin_factory.hpp"
 #include "quorvane_core_device/global_settings.hpp"
 #include "quorvane_plugin/diagnostics_state.hpp"
-#include "quorvane_plugin/host_text.hpp"
 #include "quorvane_plugin/published_plugin_validation.hpp"
 #include "quorvane_plugin/wrapper_info_records.hpp"
+#include "vartel_clavo_device_adapter/plugin/host_text.hpp"
 #include "vartel_log/log.hpp"
 #include "vartel_log/log_setup.hpp"
 
@@ -82,7 +82,7 @@ std::optional<PluginEntry> create_plugin_entry(const char* plugin_path,
 
     std::optional<std::string> path_text;
     if (plugin_path != nullptr) {
-        path_text = utf8_lossy(plugin_path);
+        path_text = vartel::clavo_device_adapter::utf8_lossy(plugin_path);
     }
     std::shared_ptr<DeviceRegistry> registry =
         environment.make_device_registry(std::move(path_text));

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core_device_interface/device_event_sink.hpp"
+#include "vartel_clavo_device_adapter/plugin/custom_event_converter.hpp"
 
 namespace quorvane {
 
@@ -23,20 +24,21 @@ struct CrashReportingConsentControl {
     std::function<void()> send_consent_test_event;
 };
 
-class CustomEventConverter {
+// The product's converter, handed to the adapter by the entry.
+class CustomEventConverter final : public vartel::clavo_device_adapter::CustomEventConverter {
 public:
     explicit CustomEventConverter(CrashReportingConsentControl consent);
 
     // [main-thread] One of the four page events; never fails. A consent event is applied
     // first (absent counting as false; the test event only when the consent just went on).
-    [[nodiscard]] nlohmann::json
-    convert_custom_event(const core_device_interface::DeviceCustomEvent& event) const noexcept;
+    [[nodiscard]] nlohmann::json convert_custom_event(
+        const core_device_interface::DeviceCustomEvent& event) const noexcept override;
 
     // [main-thread] Applies a consent event without converting it, for a forwarder that has no
     // page to send to: a withdrawal must stop reports whether or not the editor is open.
     // Answers whether the event was a consent event; other events are left alone.
     bool apply_crash_reporting_consent(
-        const core_device_interface::DeviceCustomEvent& event) const noexcept;
+        const core_device_interface::DeviceCustomEvent& event) const noexcept override;
 
 private:
     CrashReportingConsentControl consent_;

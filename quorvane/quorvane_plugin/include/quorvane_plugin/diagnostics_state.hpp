@@ -20,6 +20,7 @@
 
 #include "sentry_client/client.hpp"
 #include "sentry_client/transport.hpp"
+#include "vartel_clavo_device_adapter/plugin/diagnostics_hooks.hpp"
 #include "vartel_log/log.hpp"
 #include "vartel_utils/mutex.hpp"
 
@@ -27,11 +28,7 @@ namespace quorvane {
 
 inline constexpr std::string_view k_diagnostics_log_target = "quorvane_plugin::diagnostics";
 
-// The host reported by the plug-in factory.
-struct HostInfo {
-    std::string host_name;
-    std::string plugin_format; // "vst3", "au", "aax" or "unknown"
-};
+using vartel::clavo_device_adapter::HostInfo;
 
 // Where the diagnostics get their outside world from; tests replace each piece.
 struct DiagnosticsConfig {
@@ -40,7 +37,7 @@ struct DiagnosticsConfig {
     using EnvironmentReader = std::function<std::optional<std::string>(const char* name)>;
     using LogSink = std::function<void(vartel::log::Level level, std::string_view message)>;
 
-    std::string dsn;                    // the endpoint; one that does not parse leaves it off
+    std::string dsn;                    // the endpoint; empty or one that does not parse: off
     TransportFactory make_transport;    // builds the client's transport for a start
     EnvironmentReader read_environment; // a variable's value, none when unset or not Unicode
     LogSink log;                        // where the lines of this module go
@@ -96,6 +93,7 @@ private:
         std::shared_ptr<sentry_client::Client> client;
         std::uint64_t instance_count = 0;
         bool crash_reporting_consent = false;
+        bool reported_no_endpoint = false; // the one line a build without an endpoint logs
     };
 
     void reconfigure_crash_reporting(State& state) noexcept;

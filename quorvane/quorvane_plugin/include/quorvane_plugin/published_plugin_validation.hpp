@@ -52,9 +52,6 @@ std::expected<void, std::string> validate_gui_size(GuiSize initial, GuiSize min,
 // at least one '.', and neither begins nor ends with '.' nor holds "..".
 bool is_valid_plugin_id(std::string_view plugin_id) noexcept;
 
-// The part of a device type text after its first ':' (the whole text when it has none).
-std::string_view device_type_id_of(std::string_view device_type) noexcept;
-
 // Writes the one error line the entry logs when validation fails.
 void log_published_plugin_config_error(const PublishedPluginConfigError& error) noexcept;
 

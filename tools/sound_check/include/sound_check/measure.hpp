@@ -5,8 +5,9 @@
 //     power, in dB. Clipping makes harmonics; whatever lands between them was folded back by
 //     too little oversampling or by a leaky filter.
 //   - dry/wet null: the output at Dry/Wet 0 against the output at Dry/Wet 1 with Hard Clip
-//     below its threshold, where both paths should be the same signal. A delay mismatch
-//     between the wet and the dry oversampler shows as a shallow null.
+//     below its threshold, where without ADAA both paths are the same signal. A delay
+//     mismatch between the wet and the dry oversampler shows as a shallow null; with ADAA the
+//     wet path's two-point average at the raised rate is the difference.
 // Levels below −300 dB (an exact null) are reported as −300.
 
 #include <cstdint>

@@ -8,6 +8,9 @@
 #include <fstream>
 #include <iterator>
 #include <numbers>
+#include <utility>
+
+#include <nlohmann/json.hpp>
 
 namespace quorvane::test_host::e2e {
 
@@ -54,6 +57,21 @@ WavAudio sine(std::size_t channels, std::size_t frames, double frequency, double
         }
     }
     return audio;
+}
+
+std::vector<std::byte> with_oversampling(const std::vector<std::byte>& saved,
+                                         std::string_view oversampling) {
+    const auto* text = reinterpret_cast<const char*>(saved.data());
+    nlohmann::json state = nlohmann::json::parse(text, text + saved.size());
+    nlohmann::json bytes = nlohmann::json::array();
+    for (const unsigned char c : oversampling) {
+        bytes.push_back(static_cast<int>(c));
+    }
+    state["custom_properties"]["quorvane.oversampling"] = std::move(bytes);
+    const std::string document = state.dump();
+    std::vector<std::byte> out(document.size());
+    std::memcpy(out.data(), document.data(), document.size());
+    return out;
 }
 
 bool bit_identical(const WavAudio& a, const WavAudio& b) {

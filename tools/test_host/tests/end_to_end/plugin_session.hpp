@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "test_host/hosted_plugin.hpp"
@@ -61,6 +62,11 @@ protected:
     std::optional<PluginLibrary> library_;
     std::unique_ptr<WorkerThread> audio_thread_;
 };
+
+// A saved state with its oversampling property replaced by `oversampling` (the property's
+// JSON text), to be loaded as a host would load a project.
+std::vector<std::byte> with_oversampling(const std::vector<std::byte>& saved,
+                                         std::string_view oversampling);
 
 // Whether two renders are equal sample for sample, bit for bit.
 bool bit_identical(const WavAudio& a, const WavAudio& b);

@@ -36,18 +36,6 @@ std::string property_text(const json& state, const std::string& key) {
     return text;
 }
 
-// The state with its oversampling property replaced.
-std::vector<std::byte> with_oversampling(const std::vector<std::byte>& saved,
-                                         const std::string& oversampling) {
-    json state = parse_state(saved);
-    json bytes = json::array();
-    for (unsigned char c : oversampling) {
-        bytes.push_back(static_cast<int>(c));
-    }
-    state["custom_properties"]["quorvane.oversampling"] = bytes;
-    return to_bytes(state.dump());
-}
-
 using EndToEndState = PluginSession;
 
 TEST_F(EndToEndState, SaveHoldsTheFormatVersionEveryParameterAndTheThreeProperties) {

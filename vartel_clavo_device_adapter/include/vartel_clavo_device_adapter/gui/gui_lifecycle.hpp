@@ -18,7 +18,7 @@
 #include <string>
 
 #include "clap_abi/gui.hpp"
-#include "quorvane_plugin/published_plugin.hpp"
+#include "vartel_clavo_device_adapter/plugin/published_plugin_spec.hpp"
 #include "vartel_clavo_device_adapter/gui/gui_size.hpp"
 #include "vexa_command/command_registry.hpp"
 #include "vexa_command/webview_ref.hpp"

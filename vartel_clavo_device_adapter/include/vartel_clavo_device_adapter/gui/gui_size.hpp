@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "quorvane_plugin/plugin_descriptor.hpp"
+#include "vartel_clavo_device_adapter/plugin/plugin_descriptor.hpp"
 #include "vexa_command/bridge_web_view.hpp"
 
 namespace vartel::clavo_device_adapter {
@@ -16,13 +16,13 @@ inline constexpr char k_gui_log_target[] = "vartel_clavo_device_adapter::plugin:
 
 // The editor's six configured sizes, logical pixels.
 struct GuiConfigSizes {
-    quorvane::GuiSize initial;
-    quorvane::GuiSize min;
-    quorvane::GuiSize max;
+    GuiSize initial;
+    GuiSize min;
+    GuiSize max;
 };
 
 // The published plug-in's sizes, or the defaults when it has no editor configuration.
-GuiConfigSizes gui_config_sizes(const quorvane::InstancePluginSpec& plugin) noexcept;
+GuiConfigSizes gui_config_sizes(const InstancePluginSpec& plugin) noexcept;
 
 // A usable scale: positive, finite and normal. Every conversion below relies on it.
 bool is_valid_gui_scale(double scale) noexcept;
@@ -35,8 +35,8 @@ std::uint32_t to_host_pixels(double value) noexcept;
 // The arithmetic of `adjust_size`: each side divided by the scale, clamped into its axis's
 // [minimum, maximum] (minimum <= maximum), times the scale, as host pixels.
 std::pair<std::uint32_t, std::uint32_t> clamp_gui_size(std::uint32_t width, std::uint32_t height,
-                                                       double scale, quorvane::GuiSize min,
-                                                       quorvane::GuiSize max) noexcept;
+                                                       double scale, GuiSize min,
+                                                       GuiSize max) noexcept;
 
 // The web view's rectangle inside the host window, physical (= host) pixels.
 struct WebviewRect {

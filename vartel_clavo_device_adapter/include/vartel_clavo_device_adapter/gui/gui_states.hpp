@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "quorvane_core_device/parameters.hpp"
+#include "device_contract/parameter_info.hpp"
 #include "vartel_clavo_device_adapter/gui/gui_requests.hpp"
 #include "vartel_clavo_device_adapter/plugin/editor_states.hpp"
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <utility>
 
-#include "quorvane_core_device/device.hpp"
+#include "device_contract/device.hpp"
 #include "run_loop/future.hpp"
 #include "vartel_clavo_device_adapter/plugin/device_slot.hpp"
 

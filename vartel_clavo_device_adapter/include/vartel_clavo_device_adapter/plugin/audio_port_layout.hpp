@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "quorvane_core_device/device.hpp"
+#include "device_contract/device.hpp"
 
 namespace vartel::clavo_device_adapter {
 

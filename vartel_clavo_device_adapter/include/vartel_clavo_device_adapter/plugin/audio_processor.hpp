@@ -52,6 +52,9 @@ inline constexpr char k_deactivate_channel_closed[] =
 inline constexpr char k_activate_failed_prefix[] = "activate failed: ";
 inline constexpr char k_deactivate_failed_prefix[] = "deactivate failed: ";
 inline constexpr char k_start_processing_failed_prefix[] = "start_processing failed: ";
+// The sample rates an activation accepts (every rate a host runs at lies well inside).
+inline constexpr double k_min_sample_rate = 1000.0;
+inline constexpr double k_max_sample_rate = 10'000'000.0;
 // A device whose activate succeeded without handing over a processor.
 inline constexpr char k_activate_no_processor[] = "activate failed: device returned no processor";
 
@@ -112,6 +115,9 @@ struct MarshalledDeactivateRequest {
 };
 
 // [main-thread; any other thread tolerated] Builds the audio side of an activation. Errors:
+// "activate failed: " + what is wrong with an argument (a sample rate outside k_min_sample_rate
+// to k_max_sample_rate or not a number, max_frames 0, min_frames above max_frames; refused
+// before anything is allocated or asked of the device),
 // "activate failed: device is busy with an async GUI command", "activate failed: " + the
 // device error's display text, "activate failed: run loop marshal response channel closed",
 // "start_processing failed: " + the processor's text. A failed activation holds nothing.

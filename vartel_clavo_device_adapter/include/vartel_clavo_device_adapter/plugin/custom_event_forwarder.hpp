@@ -4,7 +4,7 @@
 // channel, the latest one kept for a page that subscribes later.
 #include <memory>
 
-#include "quorvane_plugin/custom_event_converter.hpp"
+#include "vartel_clavo_device_adapter/plugin/custom_event_converter.hpp"
 #include "vartel_clavo_device_adapter/plugin/editor_states.hpp"
 #include "vartel_clavo_device_adapter/plugin/parameter_event_hub.hpp"
 
@@ -14,13 +14,11 @@ namespace vartel::clavo_device_adapter {
 // except that a consent event is still applied to the crash reporter: a withdrawal must stop
 // reports whether or not the editor is open. With a channel the converter applies the consent
 // while converting (once). A failed send drops the stored channel.
-void forward_custom_event_to_gui(CustomEventGuiState& state,
-                                 const quorvane::CustomEventConverter& converter,
+void forward_custom_event_to_gui(CustomEventGuiState& state, const CustomEventConverter& converter,
                                  const DeviceCustomEvent& event) noexcept;
 
 // The listener form, holding both.
-CustomEventListener
-custom_event_forwarder(std::shared_ptr<CustomEventGuiState> state,
-                       std::shared_ptr<const quorvane::CustomEventConverter> converter);
+CustomEventListener custom_event_forwarder(std::shared_ptr<CustomEventGuiState> state,
+                                           std::shared_ptr<const CustomEventConverter> converter);
 
 } // namespace vartel::clavo_device_adapter

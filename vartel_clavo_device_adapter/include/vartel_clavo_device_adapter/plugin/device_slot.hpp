@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "quorvane_core_device/device.hpp"
+#include "device_contract/device.hpp"
 #include "run_loop/future.hpp"
 #include "run_loop/promise.hpp"
 

@@ -23,7 +23,7 @@
 #include "clap_abi/events.hpp"
 #include "core_device_interface/device_event.hpp"
 #include "core_device_interface/event_list.hpp"
-#include "quorvane_core_device/parameters.hpp"
+#include "device_contract/parameter_info.hpp"
 
 namespace vartel::clavo_device_adapter {
 

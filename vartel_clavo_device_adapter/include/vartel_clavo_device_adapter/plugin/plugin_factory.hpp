@@ -19,13 +19,13 @@
 #include "clap_abi/host.hpp"
 #include "clap_abi/plugin.hpp"
 #include "clap_abi/plugin_factory.hpp"
-#include "quorvane_core_device/device.hpp"
-#include "quorvane_plugin/custom_event_converter.hpp"
-#include "quorvane_plugin/diagnostics_hooks.hpp"
-#include "quorvane_plugin/host_detection.hpp"
-#include "quorvane_plugin/plugin_descriptor.hpp"
-#include "quorvane_plugin/published_plugin.hpp"
+#include "device_contract/device.hpp"
+#include "vartel_clavo_device_adapter/plugin/custom_event_converter.hpp"
+#include "vartel_clavo_device_adapter/plugin/diagnostics_hooks.hpp"
+#include "vartel_clavo_device_adapter/plugin/host_detection.hpp"
+#include "vartel_clavo_device_adapter/plugin/plugin_descriptor.hpp"
 #include "vartel_clavo_device_adapter/plugin/plugin_shared.hpp"
+#include "vartel_clavo_device_adapter/plugin/published_plugin_spec.hpp"
 
 namespace vartel::clavo_device_adapter {
 
@@ -36,20 +36,19 @@ inline constexpr std::string_view k_factory_log_target =
 // to the whole factory. `plugins` and `descriptors` have the same length and order.
 struct PluginFactory {
     clap::clap_plugin_factory clap{};
-    std::vector<quorvane::InstancePluginSpec> plugins;
-    std::vector<quorvane::PluginDescriptor> descriptors;
+    std::vector<InstancePluginSpec> plugins;
+    std::vector<PluginDescriptor> descriptors;
     std::shared_ptr<quorvane::DeviceRegistry> device_registry;
-    std::shared_ptr<const quorvane::CustomEventConverter> custom_event_converter;
-    std::shared_ptr<quorvane::DiagnosticsHooks> diagnostics_hooks;
+    std::shared_ptr<const CustomEventConverter> custom_event_converter;
+    std::shared_ptr<DiagnosticsHooks> diagnostics_hooks;
 };
 
 // [main-thread] Builds the factory from the validated published list (consumed, in order).
 // The table's three functions are the ones below.
-PluginFactory
-build_plugin_descriptors(std::shared_ptr<quorvane::DeviceRegistry> device_registry,
-                         std::vector<quorvane::PublishedPluginSpec> plugins,
-                         std::shared_ptr<const quorvane::CustomEventConverter> converter,
-                         std::shared_ptr<quorvane::DiagnosticsHooks> hooks);
+PluginFactory build_plugin_descriptors(std::shared_ptr<quorvane::DeviceRegistry> device_registry,
+                                       std::vector<PublishedPluginSpec> plugins,
+                                       std::shared_ptr<const CustomEventConverter> converter,
+                                       std::shared_ptr<DiagnosticsHooks> hooks);
 
 // [any-thread] The number of descriptors; 0 for a null factory.
 std::uint32_t get_plugin_count(const clap::clap_plugin_factory* factory) noexcept;
@@ -67,7 +66,7 @@ const clap::clap_plugin* create_plugin(const clap::clap_plugin_factory* factory,
 // What `create_plugin` reaches outside the factory for; tests replace both.
 struct PluginCreationServices {
     // The host application from the current process's executable.
-    std::function<quorvane::DetectedHost()> detect_host;
+    std::function<DetectedHost()> detect_host;
     // Makes the CLAP plug-in object; null when it cannot.
     std::function<const clap::clap_plugin*(const clap::clap_host* host,
                                            const clap::clap_plugin_descriptor* descriptor,

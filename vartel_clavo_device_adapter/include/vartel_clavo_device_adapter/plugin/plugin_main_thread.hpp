@@ -15,7 +15,7 @@
 #include "clap_abi/gui.hpp"
 #include "clap_abi/host.hpp"
 #include "clap_abi/params.hpp"
-#include "quorvane_core_device/device.hpp"
+#include "device_contract/device.hpp"
 #include "run_loop/run_loop_sender.hpp"
 #include "vartel_clavo_device_adapter/gui/editor_paths.hpp"
 #include "vartel_clavo_device_adapter/plugin/audio_port_layout.hpp"
@@ -39,10 +39,6 @@ struct GuiSessionStore;
 using CommandRegistry = vexa::CommandRegistry;
 class EditorViewFactory;
 
-struct GuiSize {
-    double width = 0.0;
-    double height = 0.0;
-};
 
 struct PluginMainThread {
     // [any-thread] audio inputs after the host port-layout policy, and audio outputs.

@@ -4,21 +4,21 @@
 #include <memory>
 #include <string>
 
-#include "quorvane_core_device/device.hpp"
-#include "quorvane_plugin/custom_event_converter.hpp"
-#include "quorvane_plugin/diagnostics_hooks.hpp"
-#include "quorvane_plugin/plugin_descriptor.hpp"
+#include "device_contract/device.hpp"
+#include "vartel_clavo_device_adapter/plugin/custom_event_converter.hpp"
+#include "vartel_clavo_device_adapter/plugin/diagnostics_hooks.hpp"
+#include "vartel_clavo_device_adapter/plugin/plugin_descriptor.hpp"
 
 namespace vartel::clavo_device_adapter {
 
 struct PluginShared {
-    quorvane::InstancePluginSpec plugin;
+    InstancePluginSpec plugin;
     std::string host_name;    // detected host display name, "Unknown" when no rule matched
     std::string host_vendor;  // the CLAP host's vendor, "unknown" when it gives none
     std::string host_version; // the CLAP host's version, "unknown" when it gives none
     std::shared_ptr<quorvane::DeviceRegistry> device_registry;
-    std::shared_ptr<const quorvane::CustomEventConverter> custom_event_converter;
-    std::shared_ptr<quorvane::DiagnosticsHooks> diagnostics_hooks;
+    std::shared_ptr<const CustomEventConverter> custom_event_converter;
+    std::shared_ptr<DiagnosticsHooks> diagnostics_hooks;
 };
 
 } // namespace vartel::clavo_device_adapter

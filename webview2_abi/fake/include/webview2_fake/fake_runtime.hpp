@@ -77,6 +77,9 @@ public:
     [[nodiscard]] long find_call(std::string_view interface_and_method, long from = 0) const;
     void clear_calls();
     [[nodiscard]] int off_thread_calls() const;
+    // Fake objects whose last reference was dropped on another thread (logged as
+    // "Interface::Release" with `off_thread`; not a violation).
+    [[nodiscard]] int off_thread_releases() const;
     // Fake COM objects alive now (all kinds, or those implementing one interface name).
     [[nodiscard]] long live_objects() const;
     [[nodiscard]] long live_objects(std::string_view interface_name) const;

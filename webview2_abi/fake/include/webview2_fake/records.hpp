@@ -4,6 +4,7 @@
 #include "webview2_abi/webview2.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -66,6 +67,8 @@ struct EnvironmentOptionsSnapshot {
     std::optional<int> scroll_bar_style;
 };
 
+struct ResourceRequestRecord;
+
 // A resource request raised at the view (`FakeRuntime::raise_resource_request`).
 struct ResourceRequestSpec {
     std::wstring uri;
@@ -75,6 +78,10 @@ struct ResourceRequestSpec {
     int resource_context = 0;                      // COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL
     // Raise it even when no registered filter matches the URI (a real runtime would not).
     bool ignore_filters = false;
+    // Called once on the UI thread when the native side is done with the request: after the
+    // handlers return without taking a deferral, or when the deferral is completed. With no
+    // response set, a real runtime would load the request from the network.
+    std::function<void(const ResourceRequestRecord&)> on_answered;
 };
 
 struct CapturedResponse {
@@ -94,6 +101,8 @@ struct ResourceRequestRecord {
     int deferral_completions = 0;
     int responses_set = 0;
     std::optional<CapturedResponse> response; // the last one set
+    bool answered = false;                    // see ResourceRequestSpec::on_answered
+    std::function<void(const ResourceRequestRecord&)> on_answered;
 
     // The request waits for a deferral that was not completed yet.
     [[nodiscard]] bool open() const { return deferral_taken && deferral_completions == 0; }

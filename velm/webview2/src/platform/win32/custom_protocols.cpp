@@ -6,6 +6,8 @@
 #include <shlwapi.h>
 
 #include <limits>
+#include <mutex>
+#include <vector>
 
 #include "text_rules.hpp"
 #include "vartel_log/log.hpp"
@@ -18,34 +20,24 @@ namespace {
 constexpr const char* k_target = "velm::webview2::custom_protocols";
 constexpr ULONG k_body_chunk = 1024;
 
-// What a responder owns until it has answered.
+// What a responder owns until it has answered. Its COM objects belong to the web view's
+// thread and are released only there: when the answer is sent, or when the view goes.
 struct ResponderState {
     ComPtr<ICoreWebView2Environment> environment;
     ComPtr<ICoreWebView2WebResourceRequestedEventArgs> args;
     ComPtr<ICoreWebView2Deferral> deferral;
-    DWORD thread_id = 0;
-    HWND container = nullptr;
-    std::shared_ptr<PostedTasks> tasks;
 };
 
-// The COM objects of a responder belong to the web view's thread; one released elsewhere
-// (a handler dropped its responder on a worker thread) is sent there to be released.
-struct ResponderStateDeleter {
-    void operator()(ResponderState* state) const noexcept {
-        if (state == nullptr) {
-            return;
-        }
-        if (GetCurrentThreadId() != state->thread_id) {
-            const std::shared_ptr<PostedTasks> tasks = state->tasks;
-            const HWND container = state->container;
-            std::unique_ptr<ResponderState> owned(state);
-            tasks->post(container, [owned = std::move(owned)]() mutable { owned.reset(); });
-            return;
-        }
-        delete state;
-    }
+} // namespace
+
+// The state of one open request. Responders, and tasks posted for them, hold only the slot,
+// which any thread may release.
+struct ResponderSlot {
+    std::mutex mutex;
+    std::unique_ptr<ResponderState> state; // null once answered or torn down
 };
-using ResponderStatePtr = std::unique_ptr<ResponderState, ResponderStateDeleter>;
+
+namespace {
 
 struct HandlerState {
     std::string webview_id;
@@ -55,6 +47,16 @@ struct HandlerState {
     DWORD thread_id = 0;
     HWND container = nullptr;
     std::shared_ptr<PostedTasks> tasks;
+    std::shared_ptr<OpenResponses> open;
+};
+
+// What calling a responder needs to find its way back.
+struct ResponderRoute {
+    std::shared_ptr<ResponderSlot> slot;
+    std::shared_ptr<OpenResponses> open;
+    std::shared_ptr<PostedTasks> tasks;
+    DWORD thread_id = 0;
+    HWND container = nullptr;
 };
 
 ComPtr<ICoreWebView2WebResourceResponse> bad_request(ICoreWebView2Environment* environment,
@@ -76,7 +78,7 @@ void send_protocol_response(ResponderState& state, const ProtocolResponse& respo
         code = E_INVALIDARG;
     } else if (!response.body.empty()) {
         // The stream keeps its own copy of the bytes.
-        content.Attach(
+        content = webview2_abi::adopt(
             SHCreateMemStream(response.body.data(), static_cast<UINT>(response.body.size())));
         if (!content) {
             code = E_OUTOFMEMORY;
@@ -98,19 +100,29 @@ void send_protocol_response(ResponderState& state, const ProtocolResponse& respo
     }
 }
 
+// [window-thread] Sends the answer of `slot` unless the request was answered or torn down.
+void answer(ResponderSlot& slot, OpenResponses& open, const ProtocolResponse& response) {
+    std::unique_ptr<ResponderState> state;
+    {
+        std::lock_guard lock(slot.mutex);
+        state = std::move(slot.state);
+    }
+    if (state) {
+        send_protocol_response(*state, response);
+    }
+    open.remove(&slot);
+}
+
 // Calling the responder: at once on the web view's thread, else through the container's
 // message queue.
-void respond_on_window_thread(ResponderStatePtr state, ProtocolResponse response) {
-    if (GetCurrentThreadId() == state->thread_id) {
-        send_protocol_response(*state, response);
+void respond_on_window_thread(const ResponderRoute& route, ProtocolResponse response) {
+    if (GetCurrentThreadId() == route.thread_id) {
+        answer(*route.slot, *route.open, response);
         return;
     }
-    const std::shared_ptr<PostedTasks> tasks = state->tasks;
-    const HWND container = state->container;
-    const bool posted = tasks->post(
-        container, [state = std::move(state), response = std::move(response)]() mutable {
-            send_protocol_response(*state, response);
-            state.reset();
+    const bool posted = route.tasks->post(
+        route.container, [slot = route.slot, open = route.open, response = std::move(response)] {
+            answer(*slot, *open, response);
         });
     if (!posted) {
         VARTEL_LOG_WARN(k_target, "a protocol response could not be posted to the web view");
@@ -216,14 +228,17 @@ HRESULT on_web_resource_requested(HandlerState& state,
         }
         return S_OK;
     }
-    ResponderStatePtr responder(new ResponderState{state.environment, args, nullptr,
-                                                   state.thread_id, state.container, state.tasks});
-    args->GetDeferral(responder->deferral.GetAddressOf());
-    Responder respond([responder = std::move(responder)](ProtocolResponse response) mutable {
-        respond_on_window_thread(std::move(responder), std::move(response));
-    });
+    auto slot = std::make_shared<ResponderSlot>();
+    slot->state =
+        std::make_unique<ResponderState>(ResponderState{state.environment, args, nullptr});
+    args->GetDeferral(slot->state->deferral.GetAddressOf());
+    state.open->add(slot);
+    Responder respond(
+        [route = ResponderRoute{slot, state.open, state.tasks, state.thread_id, state.container}](
+            ProtocolResponse response) { respond_on_window_thread(route, std::move(response)); });
     try {
-        state.protocols.at (*name)(state.webview_id, std::move(*converted), std::move(respond));
+        ProtocolHandler& handler = state.protocols.at(*name);
+        handler(state.webview_id, std::move(*converted), std::move(respond));
     } catch (const std::exception& error) {
         VARTEL_LOG_ERROR(k_target, "protocol handler for {} failed: {}", *name, error.what());
     }
@@ -235,7 +250,8 @@ HRESULT on_web_resource_requested(HandlerState& state,
 Status register_custom_protocols(ICoreWebView2* webview, ICoreWebView2Environment* environment,
                                  HWND container, const std::string& webview_id,
                                  const std::string& scheme, ProtocolMap protocols,
-                                 const std::shared_ptr<PostedTasks>& tasks) {
+                                 const std::shared_ptr<PostedTasks>& tasks,
+                                 const std::shared_ptr<OpenResponses>& open) {
     const ComPtr<ICoreWebView2_22> webview22 =
         query<ICoreWebView2_22>(webview, IID_ICoreWebView2_22);
     for (const auto& entry : protocols) {
@@ -252,7 +268,7 @@ Status register_custom_protocols(ICoreWebView2* webview, ICoreWebView2Environmen
     }
     auto state = std::make_shared<HandlerState>(
         HandlerState{webview_id, std::move(protocols), environment, scheme, GetCurrentThreadId(),
-                     container, tasks});
+                     container, tasks, open});
     auto handler = webview2_abi::make_callback<ICoreWebView2WebResourceRequestedEventHandler>(
         [state](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
             return on_web_resource_requested(*state, args);
@@ -267,6 +283,40 @@ Status register_custom_protocols(ICoreWebView2* webview, ICoreWebView2Environmen
     SetWindowSubclass(container, &exec_msg_subclass_proc, k_exec_subclass_id,
                       reinterpret_cast<DWORD_PTR>(tasks.get()));
     return {};
+}
+
+void OpenResponses::add(std::shared_ptr<ResponderSlot> slot) {
+    std::lock_guard lock(mutex_);
+    slots_.emplace(slot.get(), std::move(slot));
+}
+
+void OpenResponses::remove(ResponderSlot* slot) noexcept {
+    std::shared_ptr<ResponderSlot> removed;
+    std::lock_guard lock(mutex_);
+    if (const auto found = slots_.find(slot); found != slots_.end()) {
+        removed = std::move(found->second);
+        slots_.erase(found);
+    }
+}
+
+void OpenResponses::close() noexcept {
+    std::vector<std::unique_ptr<ResponderState>> released;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& [raw, slot] : slots_) {
+            std::lock_guard slot_lock(slot->mutex);
+            if (slot->state) {
+                released.push_back(std::move(slot->state));
+            }
+        }
+        slots_.clear();
+    }
+    // `released` goes here, on the window's thread and outside the locks.
+}
+
+std::size_t OpenResponses::open_count() noexcept {
+    std::lock_guard lock(mutex_);
+    return slots_.size();
 }
 
 } // namespace velm::webview2::win32

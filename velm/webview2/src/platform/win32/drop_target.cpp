@@ -8,6 +8,7 @@
 
 #include "platform/win32/view_state.hpp"
 #include "vartel_log/log.hpp"
+#include "webview2_abi/callback.hpp"
 
 namespace velm::webview2::win32 {
 
@@ -80,6 +81,7 @@ public:
         const POINT at = client_point(point);
         auto paths = guarded_read(data);
         if (!paths) {
+            end_drag(); // not a file drag: whatever an earlier drag left is over
             return S_OK;
         }
         notify(DropEvent{DropEvent::Kind::Enter, std::move(*paths), at.x, at.y});
@@ -106,6 +108,7 @@ public:
         if (inside_) {
             notify(DropEvent{DropEvent::Kind::Leave, {}, 0, 0});
         }
+        end_drag();
         return S_OK;
     }
 
@@ -123,11 +126,18 @@ public:
                              paths ? std::move(*paths) : std::vector<std::filesystem::path>{}, at.x,
                              at.y});
         }
+        end_drag();
         return S_OK;
     }
 
 private:
     ~DropTarget() = default;
+
+    // The flag and the effect describe the drag in progress only.
+    void end_drag() noexcept {
+        inside_ = false;
+        effect_ = DROPEFFECT_NONE;
+    }
 
     POINT client_point(POINTL point) const noexcept {
         POINT at{point.x, point.y};
@@ -184,9 +194,7 @@ BOOL CALLBACK register_one(HWND window, LPARAM data) noexcept {
 } // namespace
 
 ComPtr<IDropTarget> make_drop_target(HWND window, std::shared_ptr<DropHandler> handler) {
-    ComPtr<IDropTarget> target;
-    target.Attach(new DropTarget(window, std::move(handler)));
-    return target;
+    return webview2_abi::adopt<IDropTarget>(new DropTarget(window, std::move(handler)));
 }
 
 std::vector<RegisteredDropTarget> register_drop_targets(HWND container,

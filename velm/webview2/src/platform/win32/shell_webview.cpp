@@ -32,11 +32,13 @@ ShellWebView::~ShellWebView() {
         return;
     }
     State& state = *state_;
+    // OLE holds each target until it is revoked, and revoking needs the window: before the
+    // controller closes the windows it made.
+    for (const RegisteredDropTarget& registered : state.drop_targets) {
+        RevokeDragDrop(registered.window);
+    }
     if (state.controller) {
         state.controller->Close(); // a failure changes nothing here
-    }
-    for (const RegisteredDropTarget& registered : state.drop_targets) {
-        RevokeDragDrop(registered.window); // OLE holds the target until it is revoked
     }
     if (state.owns_container && state.container != nullptr) {
         DestroyWindow(state.container);
@@ -48,8 +50,13 @@ ShellWebView::~ShellWebView() {
         RemoveWindowSubclass(state.parent, &win32::parent_subclass_proc,
                              win32::k_parent_subclass_id);
     }
+    // Requests still waiting for an answer, and answers posted that never ran, give their
+    // objects back here, on the window's thread.
+    if (state.open_responses) {
+        state.open_responses->close();
+    }
     if (state.posted_tasks) {
-        state.posted_tasks->close(); // responses that never ran give their objects back here
+        state.posted_tasks->close();
     }
     state_.reset();
 }

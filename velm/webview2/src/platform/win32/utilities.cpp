@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "platform/win32/com.hpp"
+#include "platform/win32/dpi.hpp"
 #include "text_rules.hpp"
 #include "webview2_abi/loader.hpp"
 
@@ -58,20 +59,30 @@ FARPROC load_system_function(const wchar_t* library, const char* name) noexcept 
 }
 
 std::uint32_t hwnd_dpi(HWND window) {
-    static const auto get_dpi_for_window =
-        function_cast<GetDpiForWindowFn>(load_system_function(L"user32.dll", "GetDpiForWindow"));
-    static const auto get_dpi_for_monitor =
-        function_cast<GetDpiForMonitorFn>(load_system_function(L"shcore.dll", "GetDpiForMonitor"));
-    if (get_dpi_for_window != nullptr) {
-        const UINT dpi = get_dpi_for_window(window);
+    return win32::dpi_of(window, win32::system_dpi_functions());
+}
+
+namespace win32 {
+
+const DpiFunctions& system_dpi_functions() {
+    static const DpiFunctions functions{
+        function_cast<GetDpiForWindowFn>(load_system_function(L"user32.dll", "GetDpiForWindow")),
+        function_cast<GetDpiForMonitorFn>(load_system_function(L"shcore.dll", "GetDpiForMonitor")),
+    };
+    return functions;
+}
+
+std::uint32_t dpi_of(HWND window, const DpiFunctions& functions) {
+    if (functions.for_window != nullptr) {
+        const UINT dpi = functions.for_window(window);
         return dpi == 0 ? k_default_dpi : dpi;
     }
-    if (get_dpi_for_monitor != nullptr) {
+    if (functions.for_monitor != nullptr) {
         const HMONITOR monitor = MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST);
         UINT x = 0;
         UINT y = 0;
         if (monitor != nullptr &&
-            SUCCEEDED(get_dpi_for_monitor(monitor, k_mdt_effective_dpi, &x, &y))) {
+            SUCCEEDED(functions.for_monitor(monitor, k_mdt_effective_dpi, &x, &y))) {
             return x;
         }
         return k_default_dpi;
@@ -83,9 +94,11 @@ std::uint32_t hwnd_dpi(HWND window) {
     const std::uint32_t dpi = IsProcessDPIAware()
                                   ? static_cast<std::uint32_t>(GetDeviceCaps(context, LOGPIXELSX))
                                   : k_default_dpi;
-    ReleaseDC(window, context);
+    ReleaseDC(window, context); // a common DC is a shared resource of the system
     return dpi;
 }
+
+} // namespace win32
 
 WindowsVersion windows_version() noexcept {
     static const auto rtl_get_version =

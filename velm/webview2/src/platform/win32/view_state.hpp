@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/win32/com.hpp"
+#include "platform/win32/custom_protocols.hpp"
 #include "platform/win32/posted_tasks.hpp"
 #include "velm_webview2/shell_webview.hpp"
 
@@ -32,6 +33,7 @@ struct ShellWebView::State {
     // it, so teardown sends nothing to the host's window.
     bool parent_subclassed = false;
     std::shared_ptr<win32::PostedTasks> posted_tasks;
+    std::shared_ptr<win32::OpenResponses> open_responses;
 };
 
 namespace win32 {
