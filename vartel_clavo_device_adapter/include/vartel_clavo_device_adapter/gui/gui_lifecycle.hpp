@@ -40,7 +40,7 @@ inline constexpr char k_build_phase[] = "gui.set_parent.build_as_child";
 // What the web view is built from.
 struct EditorViewRequest {
     std::filesystem::path data_directory;
-    const quorvane::GuiContent* content = nullptr; // none: the built-in developer page
+    const GuiContent* content = nullptr; // none: the built-in developer page
     WebviewRect bounds;
     std::uintptr_t parent_window = 0; // the host's HWND
     std::shared_ptr<vexa::CommandRegistry> registry;
