@@ -50,6 +50,15 @@ struct FakeViews final : EditorViewFactory {
     std::shared_ptr<WebviewLog> log;
 };
 
+// A redacted text as this system writes it: "~/" and then the rest with its own separators.
+std::string redacted(std::string rest) {
+    const char separator = static_cast<char>(fs::path::preferred_separator);
+    for (char& c : rest)
+        if (c == '/')
+            c = separator;
+    return "~/" + rest;
+}
+
 class Lifecycle : public testing::Test {
 protected:
     void SetUp() override {
@@ -166,7 +175,7 @@ TEST_F(Lifecycle, OpensInTheDataFolderWithTheConfiguredContent) {
     EXPECT_EQ(r.bounds.width, 960u);
     EXPECT_EQ(r.bounds.height, 480u);
     EXPECT_TRUE(record->editor_visible->load());
-    EXPECT_NE(record->command_registry->find("execute_device_command"), nullptr);
+    EXPECT_EQ(record->command_registry->size(), 11u); // every editor command
     EXPECT_TRUE(gui_hide(*record));
     EXPECT_FALSE(record->editor_visible->load());
     EXPECT_FALSE(views->log->closed); // hide leaves the view as it is
@@ -241,8 +250,8 @@ TEST_F(Lifecycle, FailuresAndTheReport) {
     EXPECT_EQ(report.logical_height, 480.0);
     EXPECT_EQ(report.scale_factor, 1.0);
     EXPECT_EQ(report.webview_data_dir,
-              "~/AppData/Roaming/briso-made/vartel/data/clavo-device-adapter/"
-              "com.briso-made.quorvane");
+              redacted("AppData/Roaming/briso-made/vartel/data/clavo-device-adapter/"
+                       "com.briso-made.quorvane"));
     EXPECT_EQ(report.webview2_runtime_version, "unavailable: runtime not found");
     EXPECT_FALSE(report.host_process_name.empty());
     EXPECT_FALSE(record->editor_visible->load());
@@ -280,7 +289,9 @@ TEST(EditorPaths, DataFolderAndRedaction) {
           Case{"/u/meow/a", &all, "/u/meow/a"}, // a prefix, not a component
           Case{"/u", &all, "/u"}, Case{"/u/me/a", &no_local, "/u/me/a"}}) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(redact_user_home(c.path, *c.folders), c.shown);
+        const std::string_view want = c.shown;
+        EXPECT_EQ(redact_user_home(c.path, *c.folders),
+                  want.starts_with("~/") ? redacted(std::string(want.substr(2))) : c.shown);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "vartel_clavo_device_adapter/plugin/diagnostics_hooks.hpp"
 #include "vartel_clavo_device_adapter/gui/device_commands.hpp"
 #include "vartel_clavo_device_adapter/gui/editor_paths.hpp"
+#include "vartel_clavo_device_adapter/gui/gui_commands.hpp"
 #include "vartel_clavo_device_adapter/gui/gui_states.hpp"
 #include "vartel_clavo_device_adapter/gui/param_refresh.hpp"
 #include "vartel_clavo_device_adapter/plugin/backend_errors.hpp"
@@ -94,8 +95,8 @@ std::expected<void, std::string> set_parent(PluginMainThread& m, const clap::cla
     if (!parent) {
         return std::unexpected(parent.error());
     }
-    auto gui_commands = device_command_states(m);
-    register_device_commands(*m.command_registry, gui_commands);
+    register_gui_commands(*m.command_registry, gui_command_states(m));
+    register_device_commands(*m.command_registry, device_command_states(m));
 
     const KnownFolders folders = known_folders(m);
     const std::filesystem::path folder =

@@ -68,6 +68,7 @@ vartel::run_loop::Future<vartel::Unit> dispatch_invoke(std::string message,
         co_return; // no view to answer: nothing runs
     }
 
+    const std::uint64_t view_id = webview->id();
     CommandResult result;
     if (handler == nullptr) {
         result = std::unexpected(nlohmann::json("Command not found: " + request->cmd));
@@ -85,9 +86,10 @@ vartel::run_loop::Future<vartel::Unit> dispatch_invoke(std::string message,
     handler.reset();
     webview.reset();
 
-    // The slot may have been emptied or refilled while the handler ran.
+    // The slot may have been emptied or refilled while the handler ran: the answer belongs to
+    // the page that asked, and a later page must never see it.
     std::optional<WebviewRef> target = registry->webview();
-    if (!target) {
+    if (!target || target->id() != view_id) {
         co_return;
     }
     const std::string script = result ? reply_success_script(request->callback, *result)

@@ -162,6 +162,21 @@ TEST_F(Dispatch, EmptyingTheSlotDropsLaterRepliesAndClosesTheViewOnceTheCallEnds
     EXPECT_TRUE(log->scripts.empty());
 }
 
+TEST_F(Dispatch, AReplyOfAnEarlierPageNeverReachesTheViewOpenedAfterIt) {
+    set_registry_webview(*registry, testing::make_recording_view(log));
+    post(message("deferred", 0));
+    ASSERT_TRUE(pump_until([&] { return deferred->pending.size() == 1; }));
+    auto later = std::make_shared<testing::ViewLog>();
+    set_registry_webview(*registry, testing::make_recording_view(later)); // a new editor
+    deferred->pending[0].set_value(json("for the first page"));
+    ASSERT_TRUE(pump_until([&] { return log->closed; }));
+    post(message("echo", 4, {{"n", 5}})); // the new page's own call is answered
+    ASSERT_TRUE(pump_until([&] { return !later->scripts.empty(); }));
+    EXPECT_EQ(later->scripts,
+              (std::vector<std::string>{R"(window.__VEXA_INTERNALS__.invoke[4]({"n":5}))"}));
+    EXPECT_TRUE(log->scripts.empty());
+}
+
 TEST(DispatchWithoutLoop, AMessageAfterTheLoopHasShutDownIsDropped) {
     auto registry = std::make_shared<CommandRegistry>();
     int calls = 0;

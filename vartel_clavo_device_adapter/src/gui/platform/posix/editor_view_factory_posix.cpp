@@ -10,9 +10,10 @@ namespace {
 class NoWebViews final : public EditorViewFactory {
 public:
     std::expected<vexa::WebviewRef, EditorBuildError> build(const EditorViewRequest&) override {
-        return std::unexpected(EditorBuildError{.archive = false,
-                                                .debug = R"(WebView("no web view on this system"))",
-                                                .display = "WebView error: no web view on this system"});
+        return std::unexpected(
+            EditorBuildError{.archive = false,
+                             .debug = R"(WebView("no web view on this system"))",
+                             .display = "WebView error: no web view on this system"});
     }
     std::expected<std::string, std::string> runtime_version() override {
         return std::unexpected(std::string("no web view on this system"));

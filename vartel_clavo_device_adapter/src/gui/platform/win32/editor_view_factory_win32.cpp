@@ -49,11 +49,11 @@ public:
             }
             builder = vexa::with_start_url(std::move(*served), zip.start_url);
         }
-        builder.shell.bounds = velm::webview2::ViewRect{
+        builder.shell.attributes.bounds = velm::webview2::ViewRect{
             velm::webview2::PhysicalPosition{request.bounds.x, request.bounds.y},
             velm::webview2::PhysicalSize{request.bounds.width, request.bounds.height}};
-        builder.shell.visible = true;
-        builder.shell.devtools = false;
+        builder.shell.attributes.visible = true;
+        builder.shell.attributes.devtools = false;
         auto built = vexa::build_webview_as_child(
             std::move(builder),
             velm::webview2::ParentWindow::win32(reinterpret_cast<HWND>(request.parent_window)));
