@@ -5,20 +5,11 @@
 #       OUTPUT ${CMAKE_BINARY_DIR}/editor/quorvane_editor.zip)
 #
 # makes the target quorvane_editor_archive and the file OUTPUT, rebuilt whenever a page
-# source, the help folder or the lock file changes. The DLL embeds OUTPUT in its read-only
-# data, for example with an assembler file that CMake configures:
-#
-#       .section .rdata,"dr"
-#       .balign 16
-#       .globl quorvane_editor_archive_begin
-#   quorvane_editor_archive_begin:
-#       .incbin "@QUORVANE_EDITOR_ARCHIVE@"
-#       .globl quorvane_editor_archive_end
-#   quorvane_editor_archive_end:
-#
-# and an OBJECT_DEPENDS (or add_dependencies) on the target so that it is assembled again
-# when the archive changes. Needs node and npm on PATH at build time; npm ci runs only when
-# the lock file is newer than the installed packages.
+# source, the help folder or the lock file changes. The Windows build of the plug-in library
+# calls it (quorvane/quorvane_plugin/entry/CMakeLists.txt) and embeds OUTPUT in the DLL's
+# read-only data with quorvane_embed_editor_archive, whose object is assembled again when the
+# archive changes; the native build never runs it. Needs node and npm on PATH at build time;
+# npm ci runs only when the lock file is newer than the installed packages.
 
 function(quorvane_add_editor_archive target)
     cmake_parse_arguments(ARG "" "OUTPUT" "" ${ARGN})

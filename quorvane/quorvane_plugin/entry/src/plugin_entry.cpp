@@ -8,6 +8,7 @@
 #include "quorvane_plugin/diagnostics_state.hpp"
 #include "quorvane_plugin/published_plugin_validation.hpp"
 #include "quorvane_plugin/wrapper_info_records.hpp"
+#include "quorvane_plugin_entry/embedded_editor_archive.hpp"
 #include "vartel_clavo_device_adapter/plugin/host_text.hpp"
 #include "vartel_log/log.hpp"
 #include "vartel_log/log_setup.hpp"
@@ -54,8 +55,7 @@ const EntryEnvironment& EntryEnvironment::production() noexcept {
             [](std::optional<std::string> plugin_path) {
                 return make_quorvane_device_registry(std::move(plugin_path));
             },
-        // The editor archive is not part of this build yet; the editor serves an empty one.
-        .published_plugins = [] { return quorvane::published_plugins({}); },
+        .published_plugins = [] { return quorvane::published_plugins(embedded_editor_archive()); },
         .make_custom_event_converter =
             [] {
                 return std::make_shared<const CustomEventConverter>(CrashReportingConsentControl{
