@@ -54,8 +54,8 @@ constexpr char k_left_readout[] =
     "parseFloat(document.querySelector('[data-testid=readout-L] .output-readout-value')"
     "?.textContent ?? 'x')";
 
-// Disabled: through the built plug-in no telemetry reaches the page yet (no channel traffic
-// after subscribe_custom_events while audio runs); enable once it does.
+// Disabled: through the built plug-in the page's start-up stops at subscribe_custom_events
+// (never answered) and no telemetry reaches the page; enable once it does.
 TEST_F(EditorUserSession, DISABLED_AudioOnTheAudioThreadDrivesTheMetersAndTheWaveform) {
     open();
     ASSERT_TRUE(pump_until([&] { return page_invoked("subscribe_custom_events"); }));
