@@ -172,3 +172,45 @@ TEST_F(EditorOpening, DISABLED_GuiCallsFromAWorkerThreadAreRefusedAndShownOnTheP
 
 } // namespace
 } // namespace quorvane::test_host::e2e
+
+namespace quorvane::test_host::e2e {
+namespace {
+
+// Closing the editor while the page's long device command (the support file) still runs:
+// the view goes at once, the command's late answer finds no page, and the instance goes on
+// working (a state save answers).
+TEST_F(EditorOpening, DestroyWhileADeviceCommandIsPendingLeavesNothingRunning) {
+    auto plugin = make_plugin();
+    ASSERT_NE(plugin, nullptr);
+    const auto editor = PluginEditor::of(*plugin);
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(editor->create());
+    ASSERT_TRUE(editor->set_parent(*window_)) << plugin_log_text();
+    ASSERT_TRUE(editor->show());
+    ASSERT_TRUE(pump_until([&] { return page_invoked("init_gui_state"); }));
+    const auto asked =
+        page_value("window.invoke('execute_device_command', { request: { command: "
+                   "{ type: 'quorvane.generate_support_file' } } }).catch(() => {}), true");
+    ASSERT_EQ(asked, true);
+    ASSERT_TRUE(pump_until([&] {
+        for (const auto& message : tap_->page_messages()) {
+            if (message.dump().find("quorvane.generate_support_file") != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }));
+
+    editor->destroy();
+    EXPECT_TRUE(pump_until([] { return stand_in_runtime_live_objects() == 0; }))
+        << "objects of the runtime still alive: " << stand_in_runtime_live_objects().value_or(-1);
+    EXPECT_EQ(window_->child_window_count(), 0u);
+    // Long enough for the command to finish and try to answer.
+    pump_until([] { return false; }, 2s);
+    EXPECT_EQ(stand_in_runtime_live_objects(), 0);
+    const auto saved = plugin->save_state();
+    EXPECT_TRUE(saved) << (saved ? "" : saved.error());
+}
+
+} // namespace
+} // namespace quorvane::test_host::e2e
