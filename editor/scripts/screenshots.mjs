@@ -49,6 +49,14 @@ const SCENES = [
   { name: 'telemetry-large', size: [1920, 960], open: true, telemetry: true },
   { name: 'settings', size: [960, 480], settings: true },
   { name: 'support-file', size: [960, 480], settings: true, supportFile: true },
+  { name: 'snap-menu', size: [960, 480], open: true, snapMenu: true },
+  { name: 'presets', size: [960, 480], presets: 'gentle-peak-shave' },
+  { name: 'presets-minimum', size: [960, 400], presets: 'pre-comp-tamer' },
+  { name: 'presets-ja', size: [960, 480], presets: 'gentle-peak-shave', languages: ['ja-JP'] },
+  { name: 'presets-de', size: [960, 480], presets: 'gentle-peak-shave', languages: ['de-DE'] },
+  { name: 'presets-fr', size: [960, 480], presets: 'master-safety', languages: ['fr-FR'] },
+  { name: 'presets-es', size: [960, 480], presets: 'drum-punch', languages: ['es-ES'] },
+  { name: 'presets-zh-Hans', size: [960, 480], presets: 'gentle-peak-shave', languages: ['zh-CN'] },
 ];
 
 const { browser, close } = await launchBrowser();
@@ -73,6 +81,11 @@ try {
           await new Promise((r) => setTimeout(r, 3000));
         }
         if (scene.settings) await editor.page.getByTestId('settings-button').click();
+        if (scene.snapMenu) await editor.page.getByTestId('snap-menu-button').click();
+        if (scene.presets) {
+          await editor.page.click('[data-testid=preset-bar] [data-testid=preset-name]');
+          await editor.page.click(`[data-testid=preset-entry-${scene.presets}]`);
+        }
         if (scene.supportFile) await editor.page.getByRole('button', { name: 'Generate', exact: true }).click();
         await native.settled();
         await editor.page.evaluate(() => document.fonts.ready);

@@ -16,6 +16,8 @@ import { appendDistinct, dropFirst } from './notifications.js';
  * @property {boolean} consent
  * @property {boolean} consentUnknown
  * @property {Record<string, boolean>} gestures
+ * @property {Record<string, boolean>} applying keys Snap Adjust is moving: like dragged keys,
+ *   the device's echoes of their steps would pull them back a step behind
  * @property {readonly string[]} errors
  * @property {readonly string[]} notices
  */
@@ -36,6 +38,7 @@ export function createEditorState(defaultValues) {
     consent: false,
     consentUnknown: false,
     gestures: {},
+    applying: {},
     errors: [],
     notices: [],
   }));

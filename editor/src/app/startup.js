@@ -133,7 +133,7 @@ export async function runStartup(initial, deps) {
  */
 export function applyParamMessage(message, { state, isPresetModified }) {
   const current = state.get();
-  const accepted = acceptedParamValues(message, current.keyByParamId, current.gestures);
+  const accepted = acceptedParamValues(message, current.keyByParamId, { ...current.gestures, ...current.applying });
   if (accepted.length === 0) return;
   const values = { ...current.values };
   const texts = { ...current.texts };

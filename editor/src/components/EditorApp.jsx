@@ -24,6 +24,14 @@ import { SettingsButton, SettingsPanel } from './SettingsPanel.jsx';
 import { ConsentDialog } from './Dialogs.jsx';
 import { ResizeGrip } from './ResizeGrip.jsx';
 import { InfoIcon } from './icons.jsx';
+import { PresetBar } from './PresetBar.jsx';
+import { PresetBrowser } from './PresetBrowser.jsx';
+import { SnapButton } from './SnapButton.jsx';
+import { loadPreset as runPresetLoad } from '../app/presetLoading.js';
+import { createSnapAdjust } from '../app/snapAdjustRunner.js';
+import { findPreset, presetBarLabel, snapTargetForPreset, stepPreset } from '../logic/presets.js';
+import { localize } from '../texts/languages.js';
+import { snapAdjustNoticeTexts } from '../texts/tables.js';
 import { useStore } from './useStore.js';
 import { useAutoSnapSetting, useLanguageSettings, useOversampling } from './useSettings.js';
 
@@ -67,9 +75,9 @@ export function EditorApp({ initial, services }) {
   const autoSnap = useAutoSnapSetting(invoke, addError);
 
   // Every parameter send of the page goes through the one queue, in the order issued.
-  const sender = useMemo(() => {
+  const { queue, sender } = useMemo(() => {
     const queue = new ParamApplyQueue((request) => invoke('apply_param_change', { request }));
-    return createParamSender(queue, {
+    const sender = createParamSender(queue, {
       getValues: () => /** @type {any} */ (state.get().values),
       storeLocalValues: (partial) =>
         state.set((s) => {
@@ -80,7 +88,43 @@ export function EditorApp({ initial, services }) {
       storeText: (key, text) => state.set((s) => ({ texts: { ...s.texts, [key]: text } })),
       paramIdOf: (key) => state.get().paramIds?.[key] ?? null,
     });
+    return { queue, sender };
   }, []);
+  const [browserOpen, setBrowserOpen] = useState(false);
+
+  // Sends whose answer text is not wanted: the apply animation's intermediate steps.
+  const sendIntermediate = (/** @type {string} */ key, /** @type {number} */ x) => {
+    const id = state.get().paramIds?.[key];
+    if (id !== null && id !== undefined) void queue.enqueue(id, { value: x });
+  };
+  const snap = useMemo(
+    () =>
+      createSnapAdjust({
+        state,
+        telemetry,
+        now: () => performance.now(),
+        requestFrame: (fn) => requestAnimationFrame(fn),
+        cancelFrame: (id) => cancelAnimationFrame(id),
+        sendIntermediate,
+        sendValue: (key, x) => sender.sendParamValue(/** @type {any} */ (key), x),
+        resetMaxima: () => void deviceCommand(invoke, RESET_MAXIMA_COMMAND).catch(() => {}),
+        quietNotice: () => localize(snapAdjustNoticeTexts),
+      }),
+    [],
+  );
+  useEffect(() => () => snap.dispose(), []);
+
+  const loadPreset = (/** @type {any} */ preset) =>
+    runPresetLoad(preset, {
+      state,
+      autoSnapEnabled: () => autoSnap.ref.current,
+      setActivePreset: (id) => deviceCommand(invoke, 'quorvane.set_active_preset', { preset_id: id }),
+      setOversampling: (mode, adaa) => oversampling.setOversampling(mode, undefined, undefined, adaa),
+      sendValue: (key, x) => sender.sendParamValue(/** @type {any} */ (key), x),
+      startSnap: (target) => snap.start(target),
+    }).catch((failure) => state.addError(errorText(failure)));
+  const step = (/** @type {1 | -1} */ direction) => void loadPreset(stepPreset(state.get().activePresetId, direction));
+  const presetLabel = presetBarLabel(view.activePresetId, view.presetModified);
 
   useEffect(() => {
     if (startupStarted) return;
@@ -196,7 +240,23 @@ export function EditorApp({ initial, services }) {
       data-language={languages.language}
       onPointerUpCapture={(event) => returnFocusToHost(event.target, { invoke })}
     >
-      <HeaderBar pluginName={view.pluginName} helpButton={helpButton} settingsButton={<SettingsButton onClick={() => setSettingsOpen(true)} />} />
+      <HeaderBar
+        pluginName={view.pluginName}
+        presetBar={
+          <PresetBar label={presetLabel} onPrevious={() => step(-1)} onNext={() => step(1)} onName={() => setBrowserOpen(true)} disabled={view.paramIds === null} />
+        }
+        snapButton={
+          <SnapButton
+            onSnap={() => snap.start(snapTargetForPreset(state.get().activePresetId))}
+            onTarget={(target, element) => {
+              snap.start(target);
+              returnFocusToHost(element, { invoke });
+            }}
+          />
+        }
+        helpButton={helpButton}
+        settingsButton={<SettingsButton onClick={() => setSettingsOpen(true)} />}
+      />
       <div class="editor-body">
         <section class="input-panel neo-panel" data-testid="input-panel">
           <div class="input-knob" data-slot="inputGain">
@@ -241,6 +301,18 @@ export function EditorApp({ initial, services }) {
           setConsent={setConsent}
           invoke={invoke}
           addError={addError}
+        />
+      ) : null}
+      {browserOpen ? (
+        <PresetBrowser
+          activeId={findPreset(view.activePresetId).id}
+          label={presetLabel}
+          onStep={step}
+          onLoad={(preset) => void loadPreset(preset)}
+          onClose={() => setBrowserOpen(false)}
+          autoSnap={autoSnap.enabled}
+          onAutoSnap={autoSnap.setEnabled}
+          onPanelRelease={() => void invoke('focus_host_window').catch(() => {})}
         />
       ) : null}
       <NoticeBanner text={view.notices[0]} raised={view.errors.length > 0} onDismiss={state.dismissNotice} />

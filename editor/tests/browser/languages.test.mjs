@@ -52,3 +52,27 @@ test('choosing English on a Japanese system shows English at once', async () => 
     assert.equal(await page.evaluate(() => document.documentElement.lang), 'en');
   });
 });
+
+test('the document locale and the font stacks follow the language; Simplified Chinese puts its system font first', async () => {
+  const cases = [
+    { tag: 'zh-CN', code: 'zh-Hans', ui: /^"PingFang SC", "Microsoft YaHei", "Noto Sans CJK SC", "Source Han Sans SC", sans-serif, Inter/, longform: /^"PingFang SC".*Montserrat/ },
+    { tag: 'ja-JP', code: 'ja', ui: /^Inter, "Noto Sans JP"/, longform: /^Montserrat, "Noto Sans JP"/ },
+    { tag: 'de-DE', code: 'de', ui: /^Inter,/, longform: /^Montserrat,/ },
+  ];
+  for (const c of cases) {
+    await withEditor({ languages: [c.tag] }, async (editor) => {
+      await started(editor);
+      const shown = await editor.page.evaluate(() => ({
+        lang: document.documentElement.lang,
+        locale: document.documentElement.dataset.locale,
+        title: getComputedStyle(document.querySelector('[data-testid=preset-name]')).fontFamily,
+        longform: getComputedStyle(document.querySelector('.font-longform') ?? document.body).fontFamily,
+        root: getComputedStyle(document.documentElement).getPropertyValue('--font-longform').trim(),
+      }));
+      assert.equal(shown.lang, c.code);
+      assert.equal(shown.locale, c.code);
+      assert.match(shown.title, c.ui, `${c.code}: ${shown.title}`);
+      assert.match(shown.root.replace(/'/g, '"'), c.longform, `${c.code}: ${shown.root}`);
+    });
+  }
+});

@@ -93,3 +93,70 @@ test('the page never lays out below 920 × 400 and clips the rest', async () => 
     assert.deepEqual(overflow, [800, 300, 'hidden']);
   });
 });
+
+// The header at the narrowest width and at 1920 px, in the language with the longest labels.
+for (const [width, height, languages] of [
+  [920, 400, ['de-DE']],
+  [1920, 960, ['en-US']],
+]) {
+  test(`the header's three groups at ${width} × ${height}`, async () => {
+    await withEditor({ width, height, languages }, async (editor) => {
+      await started(editor);
+      const h = await editor.page.evaluate(() => {
+        const box = (el) => {
+          const r = el.getBoundingClientRect();
+          return { x: r.x, y: r.y, width: r.width, height: r.height, right: r.right };
+        };
+        const actions = document.querySelector('[data-testid=header-actions]');
+        const name = document.querySelector('[data-testid=plugin-name]');
+        return {
+          header: box(document.querySelector('[data-testid=header-bar]')),
+          bar: box(document.querySelector('[data-testid=preset-bar]')),
+          actions: [...actions.children].map((el) => ({ id: el.dataset.testid, ...box(el) })),
+          nameCut: name.scrollWidth > name.clientWidth,
+          snapCaret: box(document.querySelector('[data-testid=snap-menu-button]')).width,
+        };
+      });
+      // Inside the 1 px border and the 16 px padding; the side columns give way first.
+      const inner = h.header.width - 34;
+      const centre = Math.min(360, inner - 24);
+      assert.equal(h.bar.width, centre, 'the preset bar fills the centre column');
+      assert.equal(h.bar.height, 32);
+      assert.equal(Math.round(h.bar.x + h.bar.width / 2), Math.round(h.header.x + h.header.width / 2), 'centred');
+      assert.deepEqual(h.actions.map((a) => a.id), ['snap-split', 'help-button', 'settings-button']);
+      for (let i = 1; i < h.actions.length; i += 1) assert.equal(h.actions[i].x - h.actions[i - 1].right, 8, 'right group 8 px apart');
+      assert.equal(h.actions.at(-1).right, h.header.x + h.header.width - 17, 'right group ends at the padding');
+      assert.ok(h.actions.every((a) => a.height === 32), 'every header control is 32 px high');
+      assert.ok(h.actions[0].x >= h.bar.right + 12, 'the right group stays clear of the preset bar');
+      assert.equal(h.snapCaret, 28);
+      assert.equal(h.nameCut, false, 'the plug-in name fits');
+    });
+  });
+}
+
+test('layers: the preset browser covers the grip, notices and errors lie above it, settings above the grip', async () => {
+  await withEditor({}, async (editor) => {
+    await started(editor);
+    const { page, native } = editor;
+    const topAt = (selector) =>
+      page.evaluate((s) => {
+        const r = document.querySelector(s).getBoundingClientRect();
+        const el = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);
+        return el?.closest('[data-testid]')?.closest('[data-testid=preset-browser], [data-testid=notice-banner], [data-testid=error-banner], .settings-backdrop, .resize-grip')?.className ?? null;
+      }, selector);
+    assert.match(await topAt('.resize-grip'), /resize-grip/);
+    await page.click('[data-testid=preset-bar] [data-testid=preset-name]');
+    await page.waitForSelector('[data-testid=preset-browser]');
+    assert.match(await topAt('.resize-grip'), /preset-browser/);
+    // Loading with auto snap on and no input shows the notice over the browser.
+    await page.dblclick('[data-testid=preset-entry-snare-snap]');
+    await page.waitForSelector('[data-testid=notice-banner]');
+    assert.match(await topAt('[data-testid=notice-banner]'), /banner-notice/);
+    await native.pushBackendError('x', 'an error');
+    await page.waitForSelector('[data-testid=error-banner]');
+    assert.match(await topAt('[data-testid=error-banner]'), /banner-error/);
+    await page.click('[data-testid=preset-browser-close]');
+    await page.click('[data-testid=settings-button]');
+    assert.match(await topAt('.resize-grip'), /settings-backdrop/);
+  });
+});
