@@ -135,5 +135,43 @@ TEST_F(EditorUserSession, AKnobTurnReachesTheHostAsOneGestureAndChangesTheSound)
     EXPECT_FALSE(bit_identical(before, after)) << "the knob turn left the sound as it was";
 }
 
+// The next preset from the preset bar: the page sends all five of the preset's parameters,
+// and the host reads for each the text the page shows.
+TEST_F(EditorUserSession, APresetLoadedOnThePageSetsAllFive) {
+    open();
+    ASSERT_TRUE(
+        page_until("!!document.querySelector('[data-testid=preset-next]:not([disabled])')"));
+    const char* names[] = {"Input Gain", "Output Gain", "Dry/Wet", "Saturation", "Threshold"};
+    std::vector<double> before;
+    for (const char* name : names) {
+        before.push_back(plugin_->param_value(param_id(name)).value_or(-1.0));
+    }
+    ASSERT_EQ(page_value("document.querySelector('[data-testid=preset-next]').click(), true"),
+              true);
+
+    // Drained as a host does between blocks until the page's texts and the host's agree.
+    const auto agree = [&] {
+        InputEventList in;
+        OutputEventList out;
+        plugin_->flush(in, out);
+        bool changed = false;
+        for (std::size_t i = 0; i < std::size(names); ++i) {
+            const auto id = param_id(names[i]);
+            const double value = plugin_->param_value(id).value_or(-1.0);
+            changed = changed || value != before[i];
+            const auto shown =
+                page_value(std::string("document.querySelector('[role=slider][aria-label=\"") +
+                           names[i] + "\"]')?.getAttribute('aria-valuetext')");
+            if (!shown || !shown->is_string() ||
+                plugin_->value_to_text(id, value) != shown->get<std::string>()) {
+                return false;
+            }
+        }
+        return changed;
+    };
+    EXPECT_TRUE(pump_until(agree)) << "the host's parameters never matched the loaded preset";
+    EXPECT_TRUE(page_invoked("apply_param_change"));
+}
+
 } // namespace
 } // namespace quorvane::test_host::e2e
