@@ -24,6 +24,8 @@
 //   respond {request, status, reason, headers: [[name, value]], body (base64)}
 //   respond {request, fail: true}   the request fails as if nothing answered on the network
 //   navigation_decision {navigation, cancel}   the answer to navigation_starting
+//   capture_screenshot {call, width, height, scale}   answered by screenshot {call, ok, png
+//                                (base64)}; the page keeps that size and scale afterwards
 // From the relay:
 //   navigation_starting {navigation, url}   a top-level navigation the page started (link,
 //                                location, form); it waits for navigation_decision. Navigations
@@ -31,6 +33,7 @@
 //   web_message {source, json, text?}   text only when the page posted a string
 //   request {request, url, method, headers: [[name, value]], body (base64)?}
 //   script_result {call, ok, json}
+//   screenshot {call, ok, png}
 //   content_loading {url}, navigation_completed {url, success}
 import { spawn } from 'node:child_process';
 import { writeFileSync, renameSync } from 'node:fs';
@@ -265,6 +268,25 @@ class PageSession {
           if (!exceptionDetails && result.type !== 'undefined') {
             answer.json = JSON.stringify(result.value) ?? 'null';
           }
+        } catch (error) {
+          answer.ok = false;
+          answer.error = error.message;
+        }
+        this.#emit(answer);
+        return;
+      }
+      case 'capture_screenshot': {
+        // The page as a person would see it at a device scale (test tooling: screenshots).
+        const answer = { type: 'screenshot', call: message.call, ok: true, png: '' };
+        try {
+          await this.#send('Emulation.setDeviceMetricsOverride', {
+            width: message.width,
+            height: message.height,
+            deviceScaleFactor: message.scale ?? 1,
+            mobile: false,
+          });
+          const { data } = await this.#send('Page.captureScreenshot', { format: 'png' });
+          answer.png = data;
         } catch (error) {
           answer.ok = false;
           answer.error = error.message;

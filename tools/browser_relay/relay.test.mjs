@@ -153,6 +153,23 @@ describe('relay', () => {
     assert.equal(done.url, 'about:blank');
     assert.equal((await client.evaluate('window.seen')).json, '"function"');
   });
+
+  test('a screenshot is a PNG of the page at the size and scale asked for', async (t) => {
+    const client = await Client.open(relay.address);
+    t.after(() => client.close());
+    client.send({ type: 'navigate_to_string', html: '<body style="background:#0f0"></body>' });
+    await client.next((f) => f.type === 'navigation_completed', 'navigation end');
+    for (const [scale, width, height] of [[1, 320, 200], [1.5, 480, 300], [2, 640, 400]]) {
+      client.send({ type: 'capture_screenshot', call: 90 + scale * 2, width: 320, height: 200, scale });
+      const shot = await client.next((f) => f.type === 'screenshot' && f.call === 90 + scale * 2, 'screenshot');
+      assert.equal(shot.ok, true);
+      const png = Buffer.from(shot.png, 'base64');
+      assert.equal(png.subarray(1, 4).toString(), 'PNG');
+      // The header's width and height in device pixels.
+      assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [width, height]);
+    }
+    assert.equal((await client.evaluate('window.devicePixelRatio')).json, '2');
+  });
 });
 
 test('custom schemes load as their localhost host names', () => {

@@ -88,9 +88,13 @@ bool bit_identical(const WavAudio& a, const WavAudio& b) {
     return true;
 }
 
+std::filesystem::path PluginSession::plugin_file() const {
+    return QUORVANE_PLUGIN_FILE;
+}
+
 void PluginSession::SetUp() {
     plugin_log_folder();
-    auto opened = PluginLibrary::open(QUORVANE_PLUGIN_FILE);
+    auto opened = PluginLibrary::open(plugin_file());
     ASSERT_TRUE(opened) << opened.error();
     library_.emplace(std::move(*opened));
     audio_thread_ = std::make_unique<WorkerThread>();

@@ -49,6 +49,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // The plug-in file SetUp opens: the one the build made, unless a test loads a copy.
+    virtual std::filesystem::path plugin_file() const;
+
     // A new instance of the published plug-in, initialised unless told otherwise.
     std::unique_ptr<HostedPlugin> make_plugin(bool init = true);
 
