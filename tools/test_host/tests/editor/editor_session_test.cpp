@@ -54,14 +54,13 @@ constexpr char k_left_readout[] =
     "parseFloat(document.querySelector('[data-testid=readout-L] .output-readout-value')"
     "?.textContent ?? 'x')";
 
-// Disabled: through the built plug-in the page's start-up stops at subscribe_custom_events
-// (never answered) and no telemetry reaches the page; enable once it does.
-TEST_F(EditorUserSession, DISABLED_AudioOnTheAudioThreadDrivesTheMetersAndTheWaveform) {
+TEST_F(EditorUserSession, AudioOnTheAudioThreadDrivesTheMetersAndTheWaveform) {
     open();
     ASSERT_TRUE(pump_until([&] { return page_invoked("subscribe_custom_events"); }));
     const auto before = page_value(k_left_readout);
     ASSERT_TRUE(before);
-    EXPECT_FALSE(before->is_number() && std::isfinite(before->get<double>()))
+    // Before any audio the readout rests at the meter's floor (or shows no number).
+    EXPECT_FALSE(before->is_number() && before->get<double>() > -60.0)
         << "a level is shown before any audio: " << *before;
 
     // Half a minute of audio at most; the page is asked now and then while it plays.

@@ -143,9 +143,7 @@ TEST_F(EditorOpening, ManyOpenCloseCyclesLeaveNothingBehind) {
 
 // A careless host calling the editor from a worker thread: refused without a crash, and the
 // page, which stays open, is told through its backend-error banner.
-// Disabled: through the built plug-in the page's start-up stops at subscribe_custom_events
-// (never answered), so it never subscribes to backend errors; enable once it does.
-TEST_F(EditorOpening, DISABLED_GuiCallsFromAWorkerThreadAreRefusedAndShownOnThePage) {
+TEST_F(EditorOpening, GuiCallsFromAWorkerThreadAreRefusedAndShownOnThePage) {
     auto plugin = make_plugin();
     ASSERT_NE(plugin, nullptr);
     const auto editor = PluginEditor::of(*plugin);
