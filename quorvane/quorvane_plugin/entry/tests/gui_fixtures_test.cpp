@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -202,6 +203,36 @@ TEST(EditorFixtures, TheFreshDeviceIsTheOneThePageIsScriptedWith) {
             editor.call(k_execute_device_command, {{"request", {{"command", {{"type", type}}}}}});
         EXPECT_EQ(got.answer, std::optional<json>(json{{"ok", true}, {"result", device[key]}}))
             << got.error;
+    }
+}
+
+// The page's fake device writes parameter texts from these formats; the device's own texts
+// must be the same at the ends, the middle and a value between.
+TEST(EditorFixtures, TheParameterTextFormatsAreTheDevicesTexts) {
+    const json device = read_fixture("device-standard.json");
+    Editor editor;
+    ASSERT_EQ(device["text_formats"].size(), device["params"].size());
+    for (const auto& [id, format] : device["text_formats"].items()) {
+        for (const double value : {0.0, 0.3, 0.5, 1.0}) {
+            SCOPED_TRACE("parameter " + id + " at " + std::to_string(value));
+            std::string expected;
+            if (format.value("switch", false)) {
+                expected = format["labels"][value >= 0.5 ? 1 : 0].get<std::string>();
+            } else {
+                const double shown_value =
+                    format["scale"].get<double>() * value + format["offset"].get<double>();
+                char text[64];
+                std::snprintf(text, sizeof text, "%.*f %s", format["decimals"].get<int>(),
+                              shown_value, format["unit"].get<std::string>().c_str());
+                expected = text;
+            }
+            const Outcome got = editor.call(
+                k_apply_param_change,
+                {{"request",
+                  {{"param_id", static_cast<std::uint32_t>(std::stoul(id))}, {"value", value}}}});
+            ASSERT_TRUE(got.answer) << got.error;
+            EXPECT_EQ((*got.answer)["text"], json(expected));
+        }
     }
 }
 
