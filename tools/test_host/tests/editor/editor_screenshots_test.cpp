@@ -61,7 +61,17 @@ TEST_F(EditorScreenshots, DISABLED_EachLanguageAtEachScale) {
         ASSERT_TRUE(page_until(
             std::string("document.documentElement.lang.startsWith('") + language + "')", 10s))
             << "the page is not in " << language;
-        // A fresh device asks for diagnostics consent first; answered, the editor shows.
+        // A fresh device asks for diagnostics consent first; answered, the editor shows. The
+        // question is known once the start-up has read the diagnostic settings, before its last
+        // subscription.
+        ASSERT_TRUE(pump_until([&] {
+            for (const auto& message : tap_->page_messages()) {
+                if (message.dump().find("subscribe_backend_errors") != std::string::npos) {
+                    return true;
+                }
+            }
+            return false;
+        }));
         page_value("document.querySelector('[data-testid=consent-layer] button')?.click(), true");
         page_until("!document.querySelector('[data-testid=consent-layer]')", 5s);
         const auto size = editor->size().value_or(std::pair{960u, 480u});
