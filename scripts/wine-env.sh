@@ -43,8 +43,10 @@ wine_start() {
     # from racing on that and from spending their time-outs on it.
     wine cmd /c exit >/dev/null 2>&1 || true
     # Without a desktop process alive, Wine processes that create their first window at the
-    # same moment (parallel tests) can fail window creation for their whole life.
-    (wine explorer.exe /desktop=Default >/dev/null 2>&1 &)
+    # same moment (parallel tests) can fail window creation for their whole life. And the
+    # program that starts it passes its own output on to it: a test runner reading that output
+    # would then wait for as long as the desktop lives. Started here, detached, no test does.
+    (wine explorer.exe /desktop </dev/null >/dev/null 2>&1 &)
     sleep 1
 }
 
