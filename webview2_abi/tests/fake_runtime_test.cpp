@@ -243,16 +243,16 @@ TEST(WebView2Fake, ResourceRequestsRecordBodyReadsResponseAndDeferral) {
     EventRegistrationToken token{};
     ASSERT_EQ(made.webview->add_WebResourceRequested(handler.Get(), &token), S_OK);
 
-    ResourceRequestSpec spec;
-    spec.uri = L"http://quorvane.localhost/upload";
-    spec.method = L"POST";
-    spec.body = std::vector<std::uint8_t>(2500, 7);
+    ResourceRequestSpec request_spec;
+    request_spec.uri = L"http://quorvane.localhost/upload";
+    request_spec.method = L"POST";
+    request_spec.body = std::vector<std::uint8_t>(2500, 7);
     int answers = 0;
-    spec.on_answered = [&](const ResourceRequestRecord& answered) {
+    request_spec.on_answered = [&](const ResourceRequestRecord& answered) {
         ++answers;
         EXPECT_TRUE(answered.response.has_value()) << "answered before the response was set";
     };
-    auto record = runtime.raise_resource_request(spec);
+    auto record = runtime.raise_resource_request(request_spec);
     auto missed = runtime.raise_resource_request({.uri = L"http://other.localhost/"});
     ASSERT_TRUE(runtime.run_until([&] { return pending != nullptr; }));
     runtime.run_until_idle();

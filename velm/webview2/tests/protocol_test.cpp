@@ -39,8 +39,9 @@ protected:
         view_.emplace(std::move(*built));
     }
 
-    std::shared_ptr<webview2_fake::ResourceRequestRecord> request(ResourceRequestSpec spec) {
-        auto record = runtime_->raise_resource_request(std::move(spec));
+    std::shared_ptr<webview2_fake::ResourceRequestRecord>
+    request(ResourceRequestSpec request_spec) {
+        auto record = runtime_->raise_resource_request(std::move(request_spec));
         runtime_->run_until_idle();
         return record;
     }

@@ -321,10 +321,10 @@ void FakeRuntime::raise_web_message_json(std::wstring json, std::wstring source)
 }
 
 std::shared_ptr<ResourceRequestRecord>
-FakeRuntime::raise_resource_request(ResourceRequestSpec spec) {
+FakeRuntime::raise_resource_request(ResourceRequestSpec request_spec) {
     auto record = std::make_shared<ResourceRequestRecord>();
-    on_current_view(core_, [spec = std::move(spec), record](auto& view) mutable {
-        view.resource_request(std::move(spec), record);
+    on_current_view(core_, [request_spec = std::move(request_spec), record](auto& view) mutable {
+        view.resource_request(std::move(request_spec), record);
     });
     return record;
 }

@@ -724,23 +724,24 @@ public:
             handler->Invoke(this, event.Get());
         }
     }
-    void resource_request(ResourceRequestSpec spec,
+    void resource_request(ResourceRequestSpec request_spec,
                           std::shared_ptr<ResourceRequestRecord> record) override {
-        record->on_answered = std::move(spec.on_answered);
-        record->matched_filter = std::ranges::any_of(
-            filters_, [&](const auto& filter) { return wildcard_match(filter.first, spec.uri); });
-        if (!record->matched_filter && !spec.ignore_filters) {
+        record->on_answered = std::move(request_spec.on_answered);
+        record->matched_filter = std::ranges::any_of(filters_, [&](const auto& filter) {
+            return wildcard_match(filter.first, request_spec.uri);
+        });
+        if (!record->matched_filter && !request_spec.ignore_filters) {
             notify_answered(*record);
             return;
         }
         ComPtr<IStream> body;
-        if (spec.body) {
-            body = make_object<CountingStream>(core_, *spec.body, record);
+        if (request_spec.body) {
+            body = make_object<CountingStream>(core_, *request_spec.body, record);
         }
-        auto request =
-            make_object<FakeWebResourceRequest>(core_, spec.uri, spec.method, body, spec.headers);
-        auto event = make_object<FakeWebResourceRequestedEventArgs>(core_, request,
-                                                                    spec.resource_context, record);
+        auto request = make_object<FakeWebResourceRequest>(
+            core_, request_spec.uri, request_spec.method, body, request_spec.headers);
+        auto event = make_object<FakeWebResourceRequestedEventArgs>(
+            core_, request, request_spec.resource_context, record);
         for (auto& handler : snapshot(web_resource_requested_)) {
             ++record->handlers_called;
             handler->Invoke(this, event.Get());

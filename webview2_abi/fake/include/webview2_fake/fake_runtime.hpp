@@ -94,7 +94,7 @@ public:
     void raise_web_message(std::wstring message, std::wstring source = {});   // a string
     void raise_web_message_json(std::wstring json, std::wstring source = {}); // not a string
     [[nodiscard]] std::shared_ptr<ResourceRequestRecord>
-    raise_resource_request(ResourceRequestSpec spec);
+    raise_resource_request(ResourceRequestSpec request_spec);
     void raise_close_request();
     [[nodiscard]] std::shared_ptr<NavigationRecord> raise_navigation_starting(std::wstring uri);
     void raise_content_loading();

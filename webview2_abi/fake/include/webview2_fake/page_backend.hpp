@@ -37,7 +37,7 @@ public:
     virtual void web_message(std::wstring source, std::wstring json,
                              std::optional<std::wstring> as_string) = 0;
     // The record is filled in as the native side answers.
-    virtual void resource_request(ResourceRequestSpec spec,
+    virtual void resource_request(ResourceRequestSpec request_spec,
                                   std::shared_ptr<ResourceRequestRecord> record) = 0;
     // Answers whether the navigation goes on (no handler cancelled it).
     virtual bool navigation_starting(std::shared_ptr<NavigationRecord> record) = 0;

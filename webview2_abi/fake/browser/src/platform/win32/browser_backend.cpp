@@ -169,22 +169,22 @@ private:
     }
 
     void on_request(const json& frame) {
-        ResourceRequestSpec spec;
-        spec.uri = to_wide(frame.value("url", ""));
-        spec.method = to_wide(frame.value("method", "GET"));
+        ResourceRequestSpec request_spec;
+        request_spec.uri = to_wide(frame.value("url", ""));
+        request_spec.method = to_wide(frame.value("method", "GET"));
         for (const auto& header : frame.value("headers", json::array())) {
             if (header.is_array() && header.size() == 2 && header[0].is_string() &&
                 header[1].is_string()) {
-                spec.headers.emplace_back(to_wide(header[0].get<std::string>()),
-                                          to_wide(header[1].get<std::string>()));
+                request_spec.headers.emplace_back(to_wide(header[0].get<std::string>()),
+                                                  to_wide(header[1].get<std::string>()));
             }
         }
         if (frame.contains("body") && frame["body"].is_string()) {
-            spec.body = base64_decode(frame["body"].get<std::string>());
+            request_spec.body = base64_decode(frame["body"].get<std::string>());
         }
         OpenRequest request{frame.value("request", std::uint64_t{0}),
                             std::make_shared<ResourceRequestRecord>()};
-        host_->resource_request(std::move(spec), request.record);
+        host_->resource_request(std::move(request_spec), request.record);
         if (request.record->open()) {
             requests_.push_back(std::move(request));
             ++open_requests_;
