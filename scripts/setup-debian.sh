@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    cmake ninja-build g++ python3 unzip
+    cmake ninja-build g++ clang-format-14 python3 unzip
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
     wine wine64
     googletest libbenchmark-dev

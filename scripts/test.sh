@@ -5,6 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup-debian.sh
+# Every C and C++ file as clang-format leaves it, before anything is built.
+scripts/check-format.sh
 
 jobs=$(nproc)
 
