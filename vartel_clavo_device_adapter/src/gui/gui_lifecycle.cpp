@@ -7,13 +7,13 @@
 #include <system_error>
 #include <utility>
 
-#include "vartel_clavo_device_adapter/plugin/diagnostics_hooks.hpp"
 #include "vartel_clavo_device_adapter/gui/device_commands.hpp"
 #include "vartel_clavo_device_adapter/gui/editor_paths.hpp"
 #include "vartel_clavo_device_adapter/gui/gui_commands.hpp"
 #include "vartel_clavo_device_adapter/gui/gui_states.hpp"
 #include "vartel_clavo_device_adapter/gui/param_refresh.hpp"
 #include "vartel_clavo_device_adapter/plugin/backend_errors.hpp"
+#include "vartel_clavo_device_adapter/plugin/diagnostics_hooks.hpp"
 #include "vartel_clavo_device_adapter/plugin/editor_states.hpp"
 #include "vartel_clavo_device_adapter/plugin/main_thread_checks.hpp"
 #include "vartel_clavo_device_adapter/plugin/plugin_main_thread.hpp"

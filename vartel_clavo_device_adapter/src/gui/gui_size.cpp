@@ -19,8 +19,7 @@ GuiConfigSizes gui_config_sizes(const InstancePluginSpec& plugin) noexcept {
     if (plugin.gui) {
         return {plugin.gui->initial_size, plugin.gui->min_size, plugin.gui->max_size};
     }
-    return {default_gui_initial_size, default_gui_min_size,
-            default_gui_max_size};
+    return {default_gui_initial_size, default_gui_min_size, default_gui_max_size};
 }
 
 bool is_valid_gui_scale(double scale) noexcept {

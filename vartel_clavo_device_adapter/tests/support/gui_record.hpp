@@ -43,8 +43,9 @@ make_gui_record(std::optional<GuiConfig> gui = product_gui_config()) {
     shared->plugin.gui = std::move(gui);
     shared->plugin.name = "Quorvane";
     shared->diagnostics_hooks = std::make_shared<RecordingHooks>();
-    const GuiSize initial =
-        shared->plugin.gui ? shared->plugin.gui->initial_size : vartel::clavo_device_adapter::default_gui_initial_size;
+    const GuiSize initial = shared->plugin.gui
+                                ? shared->plugin.gui->initial_size
+                                : vartel::clavo_device_adapter::default_gui_initial_size;
 
     auto record = std::make_unique<adapter::PluginMainThread>();
     record->shared = shared;

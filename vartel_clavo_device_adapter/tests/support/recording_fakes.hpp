@@ -35,7 +35,8 @@ public:
         std::lock_guard lock(mutex_);
         reports_.push_back(std::move(report));
     }
-    void report_gui_failure(vartel::clavo_device_adapter::GuiFailureReport report) noexcept override {
+    void
+    report_gui_failure(vartel::clavo_device_adapter::GuiFailureReport report) noexcept override {
         std::lock_guard lock(mutex_);
         gui_failures_.push_back(std::move(report));
     }

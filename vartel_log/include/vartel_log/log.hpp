@@ -46,11 +46,11 @@ void format_and_write(Level level, std::string_view target, fmt::format_string<A
 
 } // namespace vartel::log
 
-#define VARTEL_LOG(level, target, ...)                                                            \
-    do {                                                                                          \
-        if (::vartel::log::enabled(level, target)) {                                              \
-            ::vartel::log::detail::format_and_write(level, target, __VA_ARGS__);                  \
-        }                                                                                         \
+#define VARTEL_LOG(level, target, ...)                                                             \
+    do {                                                                                           \
+        if (::vartel::log::enabled(level, target)) {                                               \
+            ::vartel::log::detail::format_and_write(level, target, __VA_ARGS__);                   \
+        }                                                                                          \
     } while (0)
 
 #define VARTEL_LOG_ERROR(target, ...) VARTEL_LOG(::vartel::log::Level::error, target, __VA_ARGS__)

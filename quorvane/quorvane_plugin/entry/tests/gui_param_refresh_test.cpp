@@ -73,9 +73,8 @@ TEST_F(Refresh, AnnouncesAHostChangeOnceWithTheDevicesValueAndText) {
     EXPECT_EQ(heard.size(), 1u);
     // The chain goes on ticking, so a dispatch may be under way at any moment: each one ends
     // with the device back in its slot and no dispatch left in flight.
-    EXPECT_TRUE(adapter_test::pump_until([&] {
-        return instance.slot().holds_device() && !states.dispatch_in_flight->load();
-    }));
+    EXPECT_TRUE(adapter_test::pump_until(
+        [&] { return instance.slot().holds_device() && !states.dispatch_in_flight->load(); }));
 }
 
 TEST_F(Refresh, KeepsChangesWhileTheDeviceIsAwayOrTheEditorHidden) {

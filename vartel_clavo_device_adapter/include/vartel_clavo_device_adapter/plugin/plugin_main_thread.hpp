@@ -39,7 +39,6 @@ struct GuiSessionStore;
 using CommandRegistry = vexa::CommandRegistry;
 class EditorViewFactory;
 
-
 struct PluginMainThread {
     // [any-thread] audio inputs after the host port-layout policy, and audio outputs.
     PublishedAudioPorts audio_ports;

@@ -34,12 +34,15 @@ public:
             vexa::attach_command_registry(vexa::new_bridge_builder(context), request.registry);
         if (request.content == nullptr) {
             builder = vexa::with_html(std::move(builder), std::string(builtin_dev_page()));
-        } else if (const auto* html = std::get_if<vartel::clavo_device_adapter::GuiHtmlContent>(request.content)) {
+        } else if (const auto* html =
+                       std::get_if<vartel::clavo_device_adapter::GuiHtmlContent>(request.content)) {
             builder = vexa::with_html(std::move(builder), html->html);
-        } else if (const auto* url = std::get_if<vartel::clavo_device_adapter::GuiUrlContent>(request.content)) {
+        } else if (const auto* url =
+                       std::get_if<vartel::clavo_device_adapter::GuiUrlContent>(request.content)) {
             builder = vexa::with_start_url(std::move(builder), url->url);
         } else {
-            const auto& zip = std::get<vartel::clavo_device_adapter::GuiArchiveContent>(*request.content);
+            const auto& zip =
+                std::get<vartel::clavo_device_adapter::GuiArchiveContent>(*request.content);
             auto served = vexa::serve_zip_archive(
                 std::move(builder), zip.scheme,
                 std::span(reinterpret_cast<const std::uint8_t*>(zip.archive.data()),
