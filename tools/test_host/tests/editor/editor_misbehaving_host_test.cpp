@@ -55,10 +55,10 @@ TEST_F(EditorWithCarelessHost, AStateSavedWhileThePageSendsChangesReloadsToTheSa
     std::optional<std::vector<std::byte>> saved;
     std::map<clap::clap_id, double> at_save;
     for (int round = 0; round < 5; ++round) {
-        // The host goes on with its work; the page's changes keep arriving meanwhile.
+        // The host goes on with its work; the page's changes keep arriving meanwhile. It
+        // saves whenever it likes, without draining the changes the page sent first.
         const std::size_t before = changes();
         ASSERT_TRUE(pump_until([&] { return changes() > before; }));
-        drain();
         auto state = plugin_->save_state();
         ASSERT_TRUE(state) << state.error();
         saved = std::move(*state);
