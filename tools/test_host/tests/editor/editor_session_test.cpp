@@ -285,5 +285,48 @@ TEST_F(EditorUserSession, SnapAdjustOnThePageSetsItsThreeParametersInTheHost) {
     }));
 }
 
+// The user opens the controls panel, closes the editor and opens it again: the new page
+// starts with the panel as the user left it, at the size the editor had, showing the
+// parameter the host changed while the editor was closed.
+TEST_F(EditorUserSession, CloseAndReopenKeepTheSessionStateAndTheSize) {
+    open();
+    constexpr char k_controls_open[] =
+        "document.querySelector('[data-testid=editor-app]')?.dataset.controlsOpen";
+    ASSERT_TRUE(page_until(std::string(k_controls_open) + " === 'false'"));
+    ASSERT_EQ(page_value("document.querySelector('[data-testid=controls-panel] .controls-expand')"
+                         ".click(), true"),
+              true);
+    ASSERT_TRUE(page_until(std::string(k_controls_open) + " === 'true'"));
+    // The page's own read-back: its commands are answered in order, so once this answers
+    // the native side holds what the click stored.
+    ASSERT_EQ(page_value("window.invoke('get_gui_session_state', { request: { key: "
+                         "'quorvane.controls.open' } }).then((a) => { window.readBack = a; }), "
+                         "true"),
+              true);
+    ASSERT_TRUE(page_until("window.readBack?.value === true"))
+        << "the native side never held the panel's state";
+    const auto size = editor_->size();
+    ASSERT_TRUE(size);
+    ASSERT_TRUE(editor_->set_size(size->first + 80, size->second + 40));
+
+    editor_->destroy();
+    ASSERT_TRUE(pump_until([] { return stand_in_runtime_live_objects() == 0; }));
+    InputEventList set;
+    OutputEventList ignored;
+    set.push_param_value(0, param_id("Saturation"), 0.75); // 9 dB
+    plugin_->flush(set, ignored);
+
+    const std::size_t pages = tap_->page_count();
+    ASSERT_TRUE(editor_->create());
+    EXPECT_EQ(editor_->size(), std::make_pair(size->first + 80, size->second + 40));
+    ASSERT_TRUE(editor_->set_parent(*window_)) << plugin_log_text();
+    ASSERT_TRUE(editor_->show());
+    ASSERT_TRUE(pump_until([&] { return tap_->page_count() > pages; }));
+    ASSERT_TRUE(pump_until([&] { return page_invoked("subscribe_param_updates"); }));
+    EXPECT_TRUE(page_until(std::string(k_controls_open) + " === 'true'"))
+        << "the reopened page has the controls panel closed";
+    EXPECT_TRUE(pump_until([&] { return page_shows_host_value("Saturation"); }));
+}
+
 } // namespace
 } // namespace quorvane::test_host::e2e
