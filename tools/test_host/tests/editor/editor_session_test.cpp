@@ -1,54 +1,19 @@
 // A user's session with the editor of the built plug-in: audio on the host's audio thread
-// shown by the page's meters, and a knob turned on the page reaching the host and the sound.
+// shown by the page's meters, a knob turned on the page reaching the host and the sound, a
+// preset, an oversampling change on the settings panel while audio plays, and Snap Adjust.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "clap_abi/events.hpp"
-#include "editor_session.hpp"
+#include "editor_user_session.hpp"
 
 namespace quorvane::test_host::e2e {
 namespace {
-
-class EditorUserSession : public EditorSession {
-protected:
-    // Makes an instance and opens its editor, waiting until the page has subscribed.
-    void open() {
-        plugin_ = make_plugin();
-        ASSERT_NE(plugin_, nullptr);
-        editor_ = PluginEditor::of(*plugin_);
-        ASSERT_TRUE(editor_);
-        ASSERT_TRUE(editor_->create());
-        ASSERT_TRUE(editor_->set_parent(*window_)) << plugin_log_text();
-        ASSERT_TRUE(editor_->show());
-        ASSERT_TRUE(pump_until([&] { return page_invoked("subscribe_param_updates"); }))
-            << "the page never subscribed to parameter updates";
-    }
-
-    void TearDown() override {
-        if (editor_) {
-            editor_->destroy();
-        }
-        editor_.reset();
-        plugin_.reset();
-        EditorSession::TearDown();
-    }
-
-    clap::clap_id param_id(std::string_view name) const {
-        for (const auto& info : plugin_->param_infos()) {
-            if (info.name == name) {
-                return info.id;
-            }
-        }
-        ADD_FAILURE() << "no parameter named " << name;
-        return clap::CLAP_INVALID_ID;
-    }
-
-    std::unique_ptr<HostedPlugin> plugin_;
-    std::optional<PluginEditor> editor_;
-};
 
 constexpr char k_left_readout[] =
     "parseFloat(document.querySelector('[data-testid=readout-L] .output-readout-value')"
@@ -170,6 +135,197 @@ TEST_F(EditorUserSession, APresetLoadedOnThePageSetsAllFive) {
     };
     EXPECT_TRUE(pump_until(agree)) << "the host's parameters never matched the loaded preset";
     EXPECT_TRUE(page_invoked("apply_param_change"));
+}
+
+// The oversampling's mode read from a saved state.
+std::optional<int> saved_oversampling_mode(HostedPlugin& plugin) {
+    const auto saved = plugin.save_state();
+    if (!saved) {
+        return std::nullopt;
+    }
+    const auto* text = reinterpret_cast<const char*>(saved->data());
+    const auto state = nlohmann::json::parse(text, text + saved->size());
+    std::string property;
+    for (const auto& byte : state.at("custom_properties").at("quorvane.oversampling")) {
+        property.push_back(static_cast<char>(byte.get<int>()));
+    }
+    return nlohmann::json::parse(property).at("mode").get<int>();
+}
+
+// The user opens the settings panel while audio plays and picks another oversampling mode:
+// the device takes it, and the clipping path fades out and back in without a click.
+TEST_F(EditorUserSession, AnOversamplingChangeOnTheSettingsPanelIsClickFree) {
+    open();
+    ASSERT_EQ(page_value("document.querySelector('[data-testid=settings-button]').click(), true"),
+              true);
+    const std::string select =
+        "document.querySelector('[data-testid=settings-panel] select[aria-label=Oversampling]')";
+    ASSERT_TRUE(page_until(select + ".value === 'balanced' && [..." + select +
+                           ".options].some((o) => o.value === 'quality')"))
+        << "the settings panel shows no oversampling choice";
+    ASSERT_EQ(saved_oversampling_mode(*plugin_), 1); // balanced
+
+    constexpr std::uint32_t k_block = 256;
+    constexpr std::size_t k_change_block = 40; // well after start-up
+    const WavAudio input = sine(2, k_block * 80, 1000.0, 0.5);
+    bool changed = false;
+    const WavAudio output = run(*plugin_, input, k_block, {}, [&](std::size_t index) {
+        if (index != k_change_block) {
+            return;
+        }
+        // Chosen as a user chooses it; the audio waits until the device has taken it, so the
+        // switch falls on the next block.
+        const auto chosen = page_value("(() => { const s = " + select +
+                                       "; s.value = 'quality'; s.dispatchEvent(new Event("
+                                       "'change', { bubbles: true })); return true; })()");
+        ASSERT_EQ(chosen, true);
+        changed = pump_until([&] { return saved_oversampling_mode(*plugin_) == 2; });
+    });
+    ASSERT_TRUE(changed) << "the device never took the page's oversampling change";
+    EXPECT_TRUE(page_until(select + ".value === 'quality'"));
+    EXPECT_FALSE(page_value("!!document.querySelector('[data-testid=oversampling-error]')") ==
+                 true);
+
+    // The largest step from one sample to the next in normal running (after start-up, before
+    // the change) against the largest from the change to the end.
+    const std::size_t change_frame = (k_change_block + 1) * k_block;
+    double running_step = 0.0;
+    double change_step = 0.0;
+    for (const auto& y : output.channels) {
+        for (std::size_t i = 20 * k_block; i < y.size(); ++i) {
+            const double step = std::abs(static_cast<double>(y[i]) - y[i - 1]);
+            double& widest = i < change_frame ? running_step : change_step;
+            widest = std::max(widest, step);
+        }
+    }
+    // A 1 kHz sine at half scale moves at most 0.0654 per sample. Across the fade the largest
+    // step comes out within 0.02 % of that: the fade's gain moves a few thousandths per
+    // sample, and that motion counts most near the sine's peaks, where the sine hardly moves. A
+    // click is many times more: a fade that starts or ends with a gain jump of 1 % already
+    // adds 7 %, a switch with no fade jumps by up to the full swing. Half a percent leaves the
+    // fade room and catches both.
+    ASSERT_GT(running_step, 0.05);
+    EXPECT_LE(change_step, running_step * 1.005)
+        << "running " << running_step << ", around the change " << change_step;
+
+    // The switch did happen in the audio: within 40 ms the output fades well below its
+    // running level for at least one 2 ms stretch.
+    const auto& y = output.channels[0];
+    double quietest_stretch = 1.0;
+    constexpr std::size_t k_stretch = 96;
+    for (std::size_t start = change_frame; start + k_stretch < change_frame + 1920; start += 16) {
+        double peak = 0.0;
+        for (std::size_t i = start; i < start + k_stretch; ++i) {
+            peak = std::max(peak, std::abs(static_cast<double>(y[i])));
+        }
+        quietest_stretch = std::min(quietest_stretch, peak);
+    }
+    EXPECT_LT(quietest_stretch, 0.25) << "no fade after the change";
+}
+
+// Snap Adjust from the Snap menu's "Normal" target (3 dB over full scale) with a 1 kHz sine at
+// half scale (a peak of -6.02 dBFS) playing, from Saturation 6 dB and Threshold -12 dB: the
+// knee keeps its shape with Saturation 3 dB and Threshold -6 dB, Input Gain goes to +6.02 dB,
+// and the host reads those three through its parameters.
+TEST_F(EditorUserSession, SnapAdjustOnThePageSetsItsThreeParametersInTheHost) {
+    open();
+    const clap::clap_id input_gain = param_id("Input Gain");
+    const clap::clap_id saturation = param_id("Saturation");
+    const clap::clap_id threshold = param_id("Threshold");
+    InputEventList set;
+    OutputEventList ignored;
+    set.push_param_value(0, saturation, 0.5); // 6 dB
+    set.push_param_value(0, threshold, 0.5);  // -12 dB
+    plugin_->flush(set, ignored);
+    ASSERT_TRUE(pump_until([&] {
+        return page_shows_host_value("Saturation") && page_shows_host_value("Threshold");
+    })) << "the page never showed the host's Saturation and Threshold";
+    const double gain_before = plugin_->param_value(input_gain).value_or(-1.0);
+
+    // Snap is pressed once the page has seen the audio's level (and so its input peak).
+    bool snapped = false;
+    const auto input = sine(2, 48000, 1000.0, 0.5);
+    for (int round = 0; round < 30 && !snapped; ++round) {
+        run(*plugin_, input, 256, {}, [&](std::size_t index) {
+            if (index % 25 != 0 || snapped) {
+                return;
+            }
+            snapped = page_value(std::string("(") + k_left_readout +
+                                 " > -40) && (document.querySelector("
+                                 "'[data-testid=snap-menu-button]').click(), true)") == true;
+            if (snapped) {
+                ASSERT_TRUE(
+                    page_until("!!document.querySelector('[data-testid=snap-target-normal]')"));
+                ASSERT_EQ(page_value("document.querySelector('[data-testid=snap-target-normal]')"
+                                     ".click(), true"),
+                          true);
+            }
+        });
+    }
+    ASSERT_TRUE(snapped) << "the page never showed the audio's level";
+
+    const double expected_gain = (12.0 + 6.0206) / 48.0;
+    const bool reached = pump_until([&] {
+        drain();
+        return plugin_->param_value(saturation) == 0.25 &&
+               plugin_->param_value(threshold) == 0.75 &&
+               std::abs(plugin_->param_value(input_gain).value_or(-1.0) - expected_gain) < 0.002;
+    });
+    EXPECT_TRUE(reached) << "host: Input Gain " << plugin_->param_value(input_gain).value_or(-1.0)
+                         << " (from " << gain_before << "), Saturation "
+                         << plugin_->param_value(saturation).value_or(-1.0) << ", Threshold "
+                         << plugin_->param_value(threshold).value_or(-1.0) << "; notice: "
+                         << page_value("document.querySelector('[data-testid=notice-banner]')"
+                                       "?.innerText ?? ''")
+                                .value_or(nlohmann::json())
+                                .dump();
+    EXPECT_TRUE(pump_until([&] {
+        return page_shows_host_value("Input Gain") && page_shows_host_value("Saturation") &&
+               page_shows_host_value("Threshold");
+    }));
+}
+
+// The user opens the controls panel, closes the editor and opens it again: the new page
+// starts with the panel as the user left it, at the size the editor had, showing the
+// parameter the host changed while the editor was closed.
+TEST_F(EditorUserSession, CloseAndReopenKeepTheSessionStateAndTheSize) {
+    open();
+    constexpr char k_controls_open[] =
+        "document.querySelector('[data-testid=editor-app]')?.dataset.controlsOpen";
+    ASSERT_TRUE(page_until(std::string(k_controls_open) + " === 'false'"));
+    ASSERT_EQ(page_value("document.querySelector('[data-testid=controls-panel] .controls-expand')"
+                         ".click(), true"),
+              true);
+    ASSERT_TRUE(page_until(std::string(k_controls_open) + " === 'true'"));
+    // The page's own read-back: its commands are answered in order, so once this answers
+    // the native side holds what the click stored.
+    ASSERT_EQ(page_value("window.invoke('get_gui_session_state', { request: { key: "
+                         "'quorvane.controls.open' } }).then((a) => { window.readBack = a; }), "
+                         "true"),
+              true);
+    ASSERT_TRUE(page_until("window.readBack?.value === true"))
+        << "the native side never held the panel's state";
+    const auto size = editor_->size();
+    ASSERT_TRUE(size);
+    ASSERT_TRUE(editor_->set_size(size->first + 80, size->second + 40));
+
+    editor_->destroy();
+    ASSERT_TRUE(pump_until([] { return stand_in_runtime_live_objects() == 0; }));
+    InputEventList set;
+    OutputEventList ignored;
+    set.push_param_value(0, param_id("Saturation"), 0.75); // 9 dB
+    plugin_->flush(set, ignored);
+
+    const std::size_t pages = tap_->page_count();
+    ASSERT_TRUE(editor_->create());
+    EXPECT_EQ(editor_->size(), std::make_pair(size->first + 80, size->second + 40));
+    ASSERT_TRUE(editor_->set_parent(*window_)) << plugin_log_text();
+    ASSERT_TRUE(editor_->show());
+    ASSERT_TRUE(pump_until([&] { return tap_->page_count() > pages; }));
+    ASSERT_TRUE(pump_until([&] { return page_invoked("subscribe_param_updates"); }));
+    EXPECT_TRUE(page_until(std::string(k_controls_open) + " === 'true'"))
+        << "the reopened page has the controls panel closed";
+    EXPECT_TRUE(pump_until([&] { return page_shows_host_value("Saturation"); }));
 }
 
 } // namespace
