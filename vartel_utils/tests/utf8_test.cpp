@@ -57,7 +57,8 @@ const std::vector<Case>& cases() {
         {"\xF0\x8F\xBF\xBF", Utf8Fault{0, 1, false}, times(4, fffd), times(4, fffd)},
         // Encoded surrogates, and values above U+10FFFF.
         {"\xED\xA0\x80", Utf8Fault{0, 1, false}, times(3, fffd), times(3, fffd)},
-        {"x\xED\xBF\xBF", Utf8Fault{1, 1, false}, "x" + times(3, fffd), "x" + times(3, fffd)},
+        {"x\xED\xBF\xBF", Utf8Fault{1, 1, false}, "x" + fffd + fffd + fffd,
+         "x" + fffd + fffd + fffd},
         {"\xF4\x90\x80\x80", Utf8Fault{0, 1, false}, times(4, fffd), times(4, fffd)},
         // A sequence broken by the byte after it: per byte, every byte of it is replaced; per
         // subpart, the part that could still have been valid is one replacement.
