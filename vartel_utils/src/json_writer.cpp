@@ -1,7 +1,5 @@
 #include "vartel_utils/json_writer.hpp"
 
-#include "vartel_utils/utf8.hpp"
-
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -15,6 +13,43 @@ namespace {
 // Deeper values than this come from a fault, not from a record; writing them would only
 // risk the stack.
 constexpr int max_depth = 512;
+
+// The length of the UTF-8 sequence starting at `text[i]`, or 0 if it is not well formed
+// (overlong forms, surrogates and code points above U+10FFFF included).
+std::size_t utf8_sequence_length(std::string_view text, std::size_t i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead < 0x80) {
+        return 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size()) {
+        return 0;
+    }
+    if (byte(i + 1) < low || byte(i + 1) > high) {
+        return 0;
+    }
+    for (std::size_t k = 2; k < length; ++k) {
+        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) {
+            return 0;
+        }
+    }
+    return length;
+}
 
 std::expected<void, std::string> append_value(std::string& out, const nlohmann::json& value,
                                               int depth) {
@@ -121,13 +156,13 @@ std::expected<void, std::string> append_json_string(std::string& out, std::strin
             } else if (c < 0x80) {
                 out += static_cast<char>(c);
             } else {
-                std::size_t next = i;
-                if (!vartel::utf8::decode(text, next)) {
+                const std::size_t length = utf8_sequence_length(text, i);
+                if (length == 0) {
                     return std::unexpected(
                         fmt::format("invalid UTF-8 byte at index {}: 0x{:02X}", i, c));
                 }
-                out.append(text.substr(i, next - i));
-                i = next;
+                out.append(text.substr(i, length));
+                i += length;
                 continue;
             }
         }
