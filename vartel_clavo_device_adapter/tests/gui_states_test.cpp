@@ -113,7 +113,9 @@ TEST(WhiteSpace, BlankTexts) {
     for (const char* blank : {"", " ", "\t\r\n\v\f", "\u00a0\u2003\u3000\u2028\u0085"}) {
         EXPECT_TRUE(is_blank_text(blank)) << blank;
     }
-    for (const char* text : {"a", " a ", "\u200b", "\xc2", "\xe3\x80", " \xff"}) {
+    // An overlong form of a space is no space: it is not UTF-8 at all.
+    for (const char* text :
+         {"a", " a ", "\u200b", "\xc2", "\xe3\x80", " \xff", "\xc0\xa0", "\xe0\x80\xa0"}) {
         EXPECT_FALSE(is_blank_text(text)) << text;
     }
 }

@@ -1,20 +1,15 @@
 // The names of the log files: the stem, the archive names and the archive test.
 #include <fmt/format.h>
 
-#include "utf8.hpp"
 #include "vartel_log/log_setup.hpp"
+#include "vartel_utils/utf8.hpp"
+#include "vartel_utils/white_space.hpp"
 
 namespace vartel::log {
 namespace {
 
 bool is_control(char32_t c) noexcept {
     return c <= 0x1F || (c >= 0x7F && c <= 0x9F);
-}
-
-bool is_white_space(char32_t c) noexcept {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
 }
 
 bool is_reserved_in_file_names(char32_t c) noexcept {

@@ -1,5 +1,7 @@
 #include "vartel_log/log_filter.hpp"
 
+#include "vartel_utils/ascii.hpp"
+
 #include <algorithm>
 #include <array>
 
@@ -27,10 +29,7 @@ std::optional<Level> parse_level(std::string_view text) {
         {"trace", Level::trace},
     }};
     for (const auto& [name, level] : names) {
-        if (name.size() == text.size() &&
-            std::equal(name.begin(), name.end(), text.begin(), [](char a, char b) {
-                return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
-            })) {
+        if (equals_ascii_case_insensitive(name, text)) {
             return level;
         }
     }

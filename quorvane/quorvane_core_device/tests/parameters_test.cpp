@@ -151,6 +151,11 @@ INSTANTIATE_TEST_SUITE_P(
                     RefuseCase{"empty", 4, "", "Invalid Saturation dB value"},
                     RefuseCase{"hex", 5, "0x10", "Invalid Threshold dB value"},
                     RefuseCase{"two_numbers", 6, "1 2", "Invalid Ceiling dB value"},
+                    // An overlong form of a space is no space, so nothing is trimmed.
+                    RefuseCase{"overlong_space", 1,
+                               "\xC0\xA0"
+                               "6 dB",
+                               "Invalid Input Gain dB value"},
                     RefuseCase{"bare_exponent", 6, "1e", "Invalid Ceiling dB value"},
                     RefuseCase{"percent_nan", 7, "nan %", "Invalid Dry/Wet percent value"},
                     RefuseCase{"type_number", 3, "2", "Unknown Type value: 2"},

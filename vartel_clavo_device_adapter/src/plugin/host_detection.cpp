@@ -3,6 +3,7 @@
 #include <array>
 
 #include "plugin/host_executable_path.hpp"
+#include "vartel_utils/ascii.hpp"
 
 namespace vartel::clavo_device_adapter {
 namespace {
@@ -86,20 +87,9 @@ constexpr std::array host_rules{
 };
 static_assert(host_rules.size() == 61);
 
-constexpr char ascii_lower(char c) noexcept {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool begins_with_ignore_ascii_case(std::string_view text, std::string_view prefix) noexcept {
-    if (text.size() < prefix.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (ascii_lower(text[i]) != ascii_lower(prefix[i])) {
-            return false;
-        }
-    }
-    return true;
+    return text.size() >= prefix.size() &&
+           vartel::equals_ascii_case_insensitive(text.substr(0, prefix.size()), prefix);
 }
 
 bool is_separator(char c) noexcept {

@@ -17,6 +17,7 @@
 #include "vartel_clavo_device_adapter/plugin/plugin_instance.hpp"
 #include "vartel_clavo_device_adapter/plugin/plugin_main_thread.hpp"
 #include "vartel_log/log.hpp"
+#include "vartel_utils/utf8.hpp"
 
 namespace vartel::clavo_device_adapter {
 
@@ -70,45 +71,15 @@ void copy_text(std::string_view text, char* out, std::size_t capacity) {
 
 // The decoding error of the first bad sequence, or nothing for valid UTF-8.
 std::optional<std::string> utf8_error(std::string_view bytes) {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        std::size_t need = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        if (c >= 0xC2 && c <= 0xDF) {
-            need = 1;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            need = 2;
-            low = c == 0xE0 ? 0xA0 : 0x80;
-            high = c == 0xED ? 0x9F : 0xBF;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            need = 3;
-            low = c == 0xF0 ? 0x90 : 0x80;
-            high = c == 0xF4 ? 0x8F : 0xBF;
-        } else {
-            return "invalid utf-8 sequence of 1 bytes from index " + std::to_string(i);
-        }
-        std::size_t valid = 1;
-        for (; valid <= need; ++valid) {
-            if (i + valid >= bytes.size()) {
-                return "incomplete utf-8 byte sequence from index " + std::to_string(i);
-            }
-            const auto cc = static_cast<unsigned char>(bytes[i + valid]);
-            const unsigned char lo = valid == 1 ? low : 0x80;
-            const unsigned char hi = valid == 1 ? high : 0xBF;
-            if (cc < lo || cc > hi) {
-                return "invalid utf-8 sequence of " + std::to_string(valid) + " bytes from index " +
-                       std::to_string(i);
-            }
-        }
-        i += need + 1;
+    const auto fault = utf8::first_fault(bytes);
+    if (!fault) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    if (fault->incomplete) {
+        return "incomplete utf-8 byte sequence from index " + std::to_string(fault->index);
+    }
+    return "invalid utf-8 sequence of " + std::to_string(fault->length) + " bytes from index " +
+           std::to_string(fault->index);
 }
 
 clap::clap_param_info_flags flags_of(const quorvane::ParameterInfo& info) {

@@ -1,6 +1,6 @@
 #include "vartel_clavo_device_adapter/plugin/plugin_descriptor.hpp"
 
-#include "vartel_clavo_device_adapter/plugin/host_text.hpp"
+#include "vartel_utils/utf8.hpp"
 
 namespace vartel::clavo_device_adapter {
 
@@ -71,7 +71,7 @@ PluginDescriptor::PluginDescriptor(const FactoryPluginSpec& plugin)
 
 void sanitize_name_component(std::string_view text, std::string& out) {
     // Repair first, so a stray byte still counts as one character.
-    const std::string repaired = utf8_lossy(text);
+    const std::string repaired = utf8::make_valid(text, utf8::Replacement::per_maximal_subpart);
     for (const char c : repaired) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte >= 0x80) {

@@ -11,6 +11,7 @@
 #include "vartel_clavo_device_adapter/plugin/plugin_format.hpp"
 #include "vartel_clavo_device_adapter/plugin/plugin_instance.hpp"
 #include "vartel_log/log.hpp"
+#include "vartel_utils/utf8.hpp"
 
 namespace vartel::clavo_device_adapter {
 namespace {
@@ -47,7 +48,8 @@ const clap::clap_plugin* create_plugin_checked(const PluginFactory& factory,
     DetectedHost detected = services.detect_host();
     const std::string plugin_format{detect_plugin_format(clap_host_name)};
     const std::string_view requested_bytes(plugin_id);
-    const std::string requested_id = utf8_lossy(requested_bytes);
+    const std::string requested_id =
+        utf8::make_valid(requested_bytes, utf8::Replacement::per_maximal_subpart);
 
     VARTEL_LOG_INFO(k_factory_log_target,
                     "create_plugin: host_name={}, clap_host_name={}, plugin_format={}, "

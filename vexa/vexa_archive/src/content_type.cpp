@@ -1,6 +1,7 @@
 #include "vexa_archive/content_type.hpp"
 
-#include <algorithm>
+#include "vartel_utils/ascii.hpp"
+
 #include <array>
 #include <utility>
 
@@ -25,13 +26,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 13> types{{
     {"wasm", "application/wasm"},
 }};
 
-bool equal_ignoring_case(std::string_view a, std::string_view lower) {
-    return a.size() == lower.size() &&
-           std::equal(a.begin(), a.end(), lower.begin(), [](char x, char y) {
-               return (x >= 'A' && x <= 'Z' ? static_cast<char>(x + 32) : x) == y;
-           });
-}
-
 } // namespace
 
 std::optional<std::string_view> file_extension(std::string_view name) noexcept {
@@ -51,7 +45,7 @@ std::optional<std::string_view> file_extension(std::string_view name) noexcept {
 std::string_view content_type_for(std::string_view name) noexcept {
     if (const auto extension = file_extension(name)) {
         for (const auto& [known, type] : types) {
-            if (equal_ignoring_case(*extension, known)) {
+            if (vartel::equals_ascii_case_insensitive(*extension, known)) {
                 return type;
             }
         }

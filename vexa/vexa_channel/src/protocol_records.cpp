@@ -1,6 +1,6 @@
 #include "vexa_channel/protocol_records.hpp"
 
-#include <algorithm>
+#include "vartel_utils/ascii.hpp"
 
 namespace vexa {
 
@@ -18,11 +18,8 @@ std::string_view uri_path(std::string_view uri) noexcept {
 
 std::optional<std::string_view> first_header(const std::vector<Header>& headers,
                                              std::string_view name) noexcept {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
     for (const auto& [key, value] : headers) {
-        if (key.size() == name.size() &&
-            std::equal(key.begin(), key.end(), name.begin(),
-                       [&](char a, char b) { return lower(a) == lower(b); })) {
+        if (vartel::equals_ascii_case_insensitive(key, name)) {
             return std::string_view(value);
         }
     }

@@ -4,6 +4,7 @@
 
 #include "run_loop/run_loop.hpp"
 #include "vartel_log/log.hpp"
+#include "vartel_utils/ascii.hpp"
 #include "vartel_utils/json_writer.hpp"
 #include "vartel_utils/strict_json.hpp"
 
@@ -11,10 +12,6 @@ namespace vexa {
 namespace {
 
 constexpr const char* log_target = "vexa_command::invoke";
-
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-}
 
 } // namespace
 
@@ -111,15 +108,8 @@ std::string url_origin(std::string_view url) {
     if (authority.empty() || authority.find('@') != std::string_view::npos) {
         return {}; // no host, or credentials that could disguise one
     }
-    std::string origin;
-    for (char c : url.substr(0, scheme_end)) {
-        origin += ascii_lower(c);
-    }
-    origin += "://";
-    for (char c : authority) {
-        origin += ascii_lower(c);
-    }
-    return origin;
+    return vartel::to_ascii_lower(url.substr(0, scheme_end)) + "://" +
+           vartel::to_ascii_lower(authority);
 }
 
 bool invoke_origin_allowed(const InvokeOrigins& allowed, std::string_view document_url) {

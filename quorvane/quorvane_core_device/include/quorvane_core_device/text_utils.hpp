@@ -10,11 +10,6 @@ namespace quorvane {
 // `text` without Unicode white space at either end (UTF-8; invalid bytes are not white space).
 std::string_view trim_unicode_whitespace(std::string_view text) noexcept;
 
-// Equal when equal after turning ASCII letters to lower case; other bytes compare exactly.
-bool equals_ascii_case_insensitive(std::string_view a, std::string_view b) noexcept;
-
-std::string to_ascii_lower(std::string_view text);
-
 // A decimal floating-point number in the usual form: optional sign, digits with an optional
 // fraction, optional exponent; "inf", "infinity" and "nan" in any case. Nothing else may
 // surround it. Independent of the locale.

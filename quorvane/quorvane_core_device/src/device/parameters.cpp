@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "quorvane_core_device/text_utils.hpp"
+#include "vartel_utils/ascii.hpp"
 
 namespace quorvane {
 namespace {
@@ -90,7 +91,7 @@ std::expected<std::string, DeviceError> format_parameter_value(std::uint32_t id,
 }
 
 std::expected<double, DeviceError> parse_on_off(std::string_view text, std::string_view name) {
-    const std::string word = to_ascii_lower(trim_unicode_whitespace(text));
+    const std::string word = vartel::to_ascii_lower(trim_unicode_whitespace(text));
     if (word == "0" || word == "off" || word == "false") {
         return 0.0;
     }
@@ -130,7 +131,7 @@ std::expected<double, DeviceError> parse_parameter_text(std::uint32_t id, std::s
     }
     case ParamKind::curve:
         for (std::size_t k = 0; k < curve_labels.size(); ++k) {
-            if (equals_ascii_case_insensitive(trimmed, curve_labels[k])) {
+            if (vartel::equals_ascii_case_insensitive(trimmed, curve_labels[k])) {
                 return static_cast<double>(k) / 3.0;
             }
         }

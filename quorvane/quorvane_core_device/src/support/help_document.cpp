@@ -1,6 +1,7 @@
 #include "quorvane_core_device/help_document.hpp"
 
 #include "quorvane_core_device/app_paths.hpp"
+#include "vartel_utils/ascii.hpp"
 
 #include <fmt/format.h>
 
@@ -11,16 +12,6 @@ namespace quorvane {
 namespace cdi = core_device_interface;
 
 namespace {
-
-std::string lower_ascii(std::string_view text) {
-    std::string lowered(text);
-    for (char& c : lowered) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lowered;
-}
 
 // The places below a folder, in search order.
 const std::array<std::filesystem::path, 4>& help_places() {
@@ -41,7 +32,7 @@ bool is_existing_file(const std::filesystem::path& path) {
 } // namespace
 
 std::vector<std::string_view> help_document_candidates(std::string_view locale) {
-    const std::string lowered = lower_ascii(locale);
+    const std::string lowered = vartel::to_ascii_lower(locale);
     if (lowered.size() >= 2) {
         const std::string_view prefix = std::string_view(lowered).substr(0, 2);
         for (const std::string_view document : {"ja", "de", "fr", "es"}) {

@@ -4,6 +4,8 @@
 #include "quorvane_core_device/app_paths.hpp"
 #include "quorvane_core_device/help_document.hpp"
 #include "quorvane_core_device/zip_writer.hpp"
+#include "vartel_utils/ascii.hpp"
+#include "vartel_utils/utf8.hpp"
 
 #include <fmt/format.h>
 
@@ -45,62 +47,12 @@ constexpr std::array<std::string_view, 26> known_hosts = {"Ableton",
                                                           "vstscanner",
                                                           "VSTScanner"};
 
-std::string lower_ascii(std::string_view text) {
-    std::string lowered(text);
-    for (char& c : lowered) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lowered;
-}
-
-bool is_valid_utf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        std::uint32_t code = 0;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if ((lead & 0xE0) == 0xC0) {
-            length = 2;
-            code = lead & 0x1Fu;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3;
-            code = lead & 0x0Fu;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4;
-            code = lead & 0x07u;
-        } else {
-            return false;
-        }
-        if (i + length > text.size()) {
-            return false;
-        }
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) {
-                return false;
-            }
-            code = (code << 6) | (next & 0x3Fu);
-        }
-        const std::uint32_t smallest = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-        if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-            return false;
-        }
-        i += length;
-    }
-    return true;
-}
-
 // A path component as UTF-8, or none when it has no Unicode form.
 std::optional<std::string> utf8_of(const std::filesystem::path& component) {
     try {
         const std::u8string text = component.u8string();
         std::string narrow(text.begin(), text.end());
-        if (!is_valid_utf8(narrow)) {
+        if (!vartel::utf8::is_valid(narrow)) {
             return std::nullopt;
         }
         return narrow;
@@ -225,12 +177,12 @@ std::string_view crash_dump_application_part(std::string_view file_name) {
 bool is_known_host_crash_dump(std::string_view file_name) {
     const std::size_t dot = file_name.rfind('.');
     if (dot == std::string_view::npos || dot == 0 || file_name.size() - dot - 1 != 3 ||
-        lower_ascii(file_name.substr(dot + 1)) != "dmp") {
+        vartel::to_ascii_lower(file_name.substr(dot + 1)) != "dmp") {
         return false;
     }
-    const std::string application = lower_ascii(crash_dump_application_part(file_name));
+    const std::string application = vartel::to_ascii_lower(crash_dump_application_part(file_name));
     return std::any_of(known_hosts.begin(), known_hosts.end(), [&](std::string_view host) {
-        return application.find(lower_ascii(host)) != std::string::npos;
+        return application.find(vartel::to_ascii_lower(host)) != std::string::npos;
     });
 }
 

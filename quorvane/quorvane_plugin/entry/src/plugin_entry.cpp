@@ -9,9 +9,9 @@
 #include "quorvane_plugin/published_plugin_validation.hpp"
 #include "quorvane_plugin/wrapper_info_records.hpp"
 #include "quorvane_plugin_entry/embedded_editor_archive.hpp"
-#include "vartel_clavo_device_adapter/plugin/host_text.hpp"
 #include "vartel_log/log.hpp"
 #include "vartel_log/log_setup.hpp"
+#include "vartel_utils/utf8.hpp"
 
 namespace quorvane {
 namespace {
@@ -82,7 +82,8 @@ std::optional<PluginEntry> create_plugin_entry(const char* plugin_path,
 
     std::optional<std::string> path_text;
     if (plugin_path != nullptr) {
-        path_text = vartel::clavo_device_adapter::utf8_lossy(plugin_path);
+        path_text =
+            vartel::utf8::make_valid(plugin_path, vartel::utf8::Replacement::per_maximal_subpart);
     }
     std::shared_ptr<DeviceRegistry> registry =
         environment.make_device_registry(std::move(path_text));

@@ -11,8 +11,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "utf8.hpp"
 #include "vartel_log/log_file.hpp"
+#include "vartel_utils/utf8.hpp"
 
 namespace vartel::log {
 namespace {
@@ -126,7 +126,7 @@ std::filesystem::path path_from_utf8(std::string_view text) {
 }
 
 std::string path_to_utf8_lossy(const std::filesystem::path& path) {
-    return utf8::make_valid(path.native());
+    return utf8::make_valid(path.native(), utf8::Replacement::per_byte);
 }
 
 std::optional<std::string> path_to_utf8_strict(const std::filesystem::path& path) {

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "vartel_clavo_device_adapter/plugin/host_text.hpp"
+#include "vartel_utils/utf8.hpp"
 
 namespace vartel::clavo_device_adapter::detail {
 
@@ -13,7 +13,7 @@ std::string host_executable_path() {
     if (error) {
         return {};
     }
-    return utf8_lossy(path.native());
+    return utf8::make_valid(path.native(), utf8::Replacement::per_maximal_subpart);
 }
 
 } // namespace vartel::clavo_device_adapter::detail

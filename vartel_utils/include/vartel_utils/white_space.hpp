@@ -1,0 +1,14 @@
+#pragma once
+// Unicode's White_Space property: the code points that trimming and blank checks treat as
+// space (tabs, line breaks, NEL, no-break spaces, the typographic spaces, line and paragraph
+// separators, the ideographic space). Zero-width characters are not among them.
+
+namespace vartel {
+
+constexpr bool is_white_space(char32_t c) noexcept {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+} // namespace vartel
