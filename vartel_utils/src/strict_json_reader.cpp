@@ -18,6 +18,22 @@ namespace quorvane {
 
 using namespace reader_texts;
 
+namespace {
+
+// Syntax fault texts.
+constexpr char k_eof_list[] = "EOF while parsing a list";
+constexpr char k_eof_object[] = "EOF while parsing an object";
+constexpr char k_expected_colon[] = "expected `:`";
+constexpr char k_expected_list_comma[] = "expected `,` or `]`";
+constexpr char k_expected_object_comma[] = "expected `,` or `}`";
+constexpr char k_expected_value[] = "expected value";
+constexpr char k_key_must_be_string[] = "key must be a string";
+constexpr char k_trailing_comma[] = "trailing comma";
+constexpr char k_trailing_characters[] = "trailing characters";
+constexpr char k_recursion_limit[] = "recursion limit exceeded";
+
+} // namespace
+
 std::string JsonReadError::text() const {
     return fmt::format("{} at line {} column {}", message, line, column);
 }

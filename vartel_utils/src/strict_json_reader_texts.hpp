@@ -1,9 +1,9 @@
 #pragma once
-// What the strict reader's two halves share: the texts of its syntax faults, and a number as
-// read.
+// What the strict reader's two halves share: a number as read, and the fault texts both raise.
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -15,26 +15,6 @@ namespace quorvane {
 namespace reader_texts {
 
 inline constexpr char k_eof_value[] = "EOF while parsing a value";
-inline constexpr char k_eof_list[] = "EOF while parsing a list";
-inline constexpr char k_eof_object[] = "EOF while parsing an object";
-inline constexpr char k_eof_string[] = "EOF while parsing a string";
-inline constexpr char k_expected_colon[] = "expected `:`";
-inline constexpr char k_expected_list_comma[] = "expected `,` or `]`";
-inline constexpr char k_expected_object_comma[] = "expected `,` or `}`";
-inline constexpr char k_expected_ident[] = "expected ident";
-inline constexpr char k_expected_value[] = "expected value";
-inline constexpr char k_invalid_escape[] = "invalid escape";
-inline constexpr char k_invalid_number[] = "invalid number";
-inline constexpr char k_out_of_range[] = "number out of range";
-inline constexpr char k_invalid_code_point[] = "invalid unicode code point";
-inline constexpr char k_control_character[] =
-    "control character (\\u0000-\\u001F) found while parsing a string";
-inline constexpr char k_key_must_be_string[] = "key must be a string";
-inline constexpr char k_lone_surrogate[] = "lone leading surrogate in hex escape";
-inline constexpr char k_trailing_comma[] = "trailing comma";
-inline constexpr char k_trailing_characters[] = "trailing characters";
-inline constexpr char k_end_of_hex_escape[] = "unexpected end of hex escape";
-inline constexpr char k_recursion_limit[] = "recursion limit exceeded";
 
 // A fault of a record, positioned later where the record's reading ended.
 inline JsonReadError custom(std::string message) {

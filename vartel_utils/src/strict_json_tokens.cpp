@@ -16,6 +16,18 @@ using namespace reader_texts;
 
 namespace {
 
+// Syntax fault texts.
+constexpr char k_eof_string[] = "EOF while parsing a string";
+constexpr char k_expected_ident[] = "expected ident";
+constexpr char k_invalid_escape[] = "invalid escape";
+constexpr char k_invalid_number[] = "invalid number";
+constexpr char k_out_of_range[] = "number out of range";
+constexpr char k_invalid_code_point[] = "invalid unicode code point";
+constexpr char k_control_character[] =
+    "control character (\\u0000-\\u001F) found while parsing a string";
+constexpr char k_lone_surrogate[] = "lone leading surrogate in hex escape";
+constexpr char k_end_of_hex_escape[] = "unexpected end of hex escape";
+
 // For a number that does not fit a double: whether it is too large rather than too small,
 // from the decimal exponent of its first significant digit.
 bool overflows(const char* begin, const char* end) {
