@@ -9,7 +9,8 @@
 //     positioned where the record's reading ended ("missing field `value` at line 1 column 44");
 //   - a record is an object with each of its fields (others are skipped, a field given twice
 //     is refused) or an array of the fields' values in field order;
-//   - skipped values are checked for syntax without recursion; records nest at most 127 deep;
+//   - skipped values are checked for syntax without recursion; the records, sequences and
+//     maps a reading opens nest at most 127 deep;
 //   - the strings a record keeps must be UTF-8 after their escapes are read; skipped strings
 //     are checked only for their escapes.
 //
@@ -47,7 +48,8 @@ struct JsonReadError {
 // Nothing when the value was read.
 using JsonReadFault = std::optional<JsonReadError>;
 
-// A callable passed down to the reader for the duration of one call; it owns nothing.
+// A callable passed down to the reader for the duration of one call. It owns nothing, so it
+// must not outlive the callable it was made from.
 template <class Signature>
 class JsonReadStep;
 
