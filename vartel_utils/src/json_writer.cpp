@@ -7,49 +7,15 @@
 
 #include <fmt/format.h>
 
+#include "vartel_utils/quoted_text.hpp"
+#include "vartel_utils/utf8.hpp"
+
 namespace quorvane {
 namespace {
 
 // Deeper values than this come from a fault, not from a record; writing them would only
 // risk the stack.
 constexpr int max_depth = 512;
-
-// The length of the UTF-8 sequence starting at `text[i]`, or 0 if it is not well formed
-// (overlong forms, surrogates and code points above U+10FFFF included).
-std::size_t utf8_sequence_length(std::string_view text, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead < 0x80) {
-        return 1;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (i + length > text.size()) {
-        return 0;
-    }
-    if (byte(i + 1) < low || byte(i + 1) > high) {
-        return 0;
-    }
-    for (std::size_t k = 2; k < length; ++k) {
-        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) {
-            return 0;
-        }
-    }
-    return length;
-}
 
 std::expected<void, std::string> append_value(std::string& out, const nlohmann::json& value,
                                               int depth) {
@@ -120,55 +86,11 @@ std::expected<void, std::string> append_value(std::string& out, const nlohmann::
 } // namespace
 
 std::expected<void, std::string> append_json_string(std::string& out, std::string_view text) {
-    static constexpr char hex[] = "0123456789abcdef";
-    out.reserve(out.size() + text.size() + 2);
-    out += '"';
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (c < 0x20) {
-                out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 0xF];
-            } else if (c < 0x80) {
-                out += static_cast<char>(c);
-            } else {
-                const std::size_t length = utf8_sequence_length(text, i);
-                if (length == 0) {
-                    return std::unexpected(
-                        fmt::format("invalid UTF-8 byte at index {}: 0x{:02X}", i, c));
-                }
-                out.append(text.substr(i, length));
-                i += length;
-                continue;
-            }
-        }
-        ++i;
+    if (const auto fault = vartel::utf8::first_fault(text)) {
+        return std::unexpected(fmt::format("invalid UTF-8 byte at index {}: 0x{:02X}", fault->index,
+                                           static_cast<unsigned char>(text[fault->index])));
     }
-    out += '"';
+    append_quoted(out, text, QuoteForm::json);
     return {};
 }
 

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "record_faults.hpp"
+
 namespace quorvane {
 namespace {
 
@@ -46,7 +48,7 @@ std::expected<nlohmann::json, std::string> parse_strict_json(std::string_view te
     try {
         return nlohmann::json::parse(text.begin(), text.end(), on_event);
     } catch (const DuplicateKey& d) {
-        return std::unexpected(fmt::format("duplicate field `{}`", d.key));
+        return std::unexpected(record_faults::duplicate_field(d.key));
     } catch (const nlohmann::json::exception& e) {
         return std::unexpected(std::string(e.what()));
     }
@@ -81,20 +83,19 @@ RecordReader::open(const nlohmann::json& value, std::string_view type_name,
     if (value.is_object()) {
         for (const auto& name : names) {
             if (!value.contains(name)) {
-                return std::unexpected(fmt::format("missing field `{}`", name));
+                return std::unexpected(record_faults::missing_field(name));
             }
         }
         return RecordReader(value, std::move(names));
     }
     if (value.is_array()) {
         if (value.size() != names.size()) {
-            return std::unexpected(fmt::format("invalid length {}, expected {} with {} elements",
-                                               value.size(), type_name, names.size()));
+            return std::unexpected(
+                record_faults::invalid_length(value.size(), type_name, names.size()));
         }
         return RecordReader(value, std::move(names));
     }
-    return std::unexpected(
-        fmt::format("invalid type: {}, expected {}", describe_json_value(value), type_name));
+    return std::unexpected(record_faults::invalid_type(describe_json_value(value), type_name));
 }
 
 std::expected<const nlohmann::json*, std::string> RecordReader::field(std::string_view name) const {
@@ -106,7 +107,7 @@ std::expected<const nlohmann::json*, std::string> RecordReader::field(std::strin
             return &(*value_)[i];
         }
     }
-    return std::unexpected(fmt::format("missing field `{}`", name));
+    return std::unexpected(record_faults::missing_field(name));
 }
 
 std::expected<std::uint32_t, std::string> RecordReader::u32(std::string_view name) const {
@@ -118,15 +119,15 @@ std::expected<std::uint32_t, std::string> RecordReader::u32(std::string_view nam
     if (j.is_number_unsigned()) {
         const auto n = j.get<std::uint64_t>();
         if (n > 0xFFFFFFFFull) {
-            return std::unexpected(fmt::format("invalid value: integer `{}`, expected u32", n));
+            return std::unexpected(
+                record_faults::invalid_value(fmt::format("integer `{}`", n), "u32"));
         }
         return static_cast<std::uint32_t>(n);
     }
     if (j.is_number_integer()) { // negative
-        return std::unexpected(
-            fmt::format("invalid value: {}, expected u32", describe_json_value(j)));
+        return std::unexpected(record_faults::invalid_value(describe_json_value(j), "u32"));
     }
-    return std::unexpected(fmt::format("invalid type: {}, expected u32", describe_json_value(j)));
+    return std::unexpected(record_faults::invalid_type(describe_json_value(j), "u32"));
 }
 
 std::expected<bool, std::string> RecordReader::boolean(std::string_view name) const {
@@ -135,8 +136,7 @@ std::expected<bool, std::string> RecordReader::boolean(std::string_view name) co
         return std::unexpected(v.error());
     }
     if (!(*v)->is_boolean()) {
-        return std::unexpected(
-            fmt::format("invalid type: {}, expected a boolean", describe_json_value(**v)));
+        return std::unexpected(record_faults::invalid_type(describe_json_value(**v), "a boolean"));
     }
     return (*v)->get<bool>();
 }
@@ -147,8 +147,7 @@ std::expected<std::string, std::string> RecordReader::string(std::string_view na
         return std::unexpected(v.error());
     }
     if (!(*v)->is_string()) {
-        return std::unexpected(
-            fmt::format("invalid type: {}, expected a string", describe_json_value(**v)));
+        return std::unexpected(record_faults::invalid_type(describe_json_value(**v), "a string"));
     }
     return (*v)->get<std::string>();
 }
@@ -160,8 +159,7 @@ RecordReader::object(std::string_view name) const {
         return std::unexpected(v.error());
     }
     if (!(*v)->is_object()) {
-        return std::unexpected(
-            fmt::format("invalid type: {}, expected a map", describe_json_value(**v)));
+        return std::unexpected(record_faults::invalid_type(describe_json_value(**v), "a map"));
     }
     return *v;
 }

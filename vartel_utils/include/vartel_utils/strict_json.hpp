@@ -8,7 +8,8 @@
 //
 // An object must carry every field (other keys are skipped); the same record written as an
 // array of its field values in field order is accepted too. Faults are described in words
-// that name what was expected, the record's type included.
+// that name what was expected, the record's type included. A document whose faults must name
+// the line and column where reading stopped is read with StrictJsonReader instead.
 
 #include <cstdint>
 #include <expected>

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "vartel_utils/quoted_text.hpp"
+
 namespace velm::webview2 {
 
 namespace {
@@ -11,37 +13,7 @@ namespace {
 // A text as the debug form quotes it: in double quotes, with quotes, backslashes and control
 // characters escaped.
 std::string quoted(const std::string& text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (byte < 0x20 || byte == 0x7F) {
-                std::array<char, 8> escape{};
-                std::snprintf(escape.data(), escape.size(), "\\u{%x}", byte);
-                out += escape.data();
-            } else {
-                out += c;
-            }
-        }
-    }
-    out += '"';
-    return out;
+    return quorvane::quoted(text, quorvane::QuoteForm::debug_braced);
 }
 
 std::string hex_code(std::int32_t code) {
