@@ -3,138 +3,19 @@
 // reads the archive where the device's paths put it and sees what the plug-in asked to open.
 #include <gtest/gtest.h>
 
-#include <windows.h>
-
-#include <shellapi.h>
-
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "editor_user_session.hpp"
+#include "stand_in_shell.hpp"
 
 namespace quorvane::test_host::e2e {
 namespace {
-
-// Stands in for the Windows shell: the plug-in module's import of ShellExecuteExW points at a
-// recorder that keeps each target and answers that its handler started. The test sees what
-// the plug-in asked to open, and no file manager or browser starts under Wine.
-class ShellOpenRecorder {
-public:
-    explicit ShellOpenRecorder(const PluginLibrary& library) {
-        if (library.module() == nullptr) {
-            return;
-        }
-        slot_ = import_slot(static_cast<HMODULE>(library.module()->native_handle()), "shell32.dll",
-                            "ShellExecuteExW");
-        if (slot_ != nullptr) {
-            original_ = *slot_;
-            write(reinterpret_cast<void*>(&record));
-        }
-    }
-    ShellOpenRecorder(const ShellOpenRecorder&) = delete;
-    ShellOpenRecorder& operator=(const ShellOpenRecorder&) = delete;
-    ~ShellOpenRecorder() {
-        if (slot_ != nullptr) {
-            write(original_);
-        }
-        std::lock_guard lock(mutex());
-        targets().clear();
-    }
-
-    bool installed() const { return slot_ != nullptr; }
-    std::vector<std::filesystem::path> opened() const {
-        std::lock_guard lock(mutex());
-        return targets();
-    }
-
-private:
-    static std::mutex& mutex() {
-        static std::mutex m;
-        return m;
-    }
-    static std::vector<std::filesystem::path>& targets() {
-        static std::vector<std::filesystem::path> t;
-        return t;
-    }
-    // Runs on the plug-in's pool thread.
-    static BOOL WINAPI record(SHELLEXECUTEINFOW* info) {
-        std::lock_guard lock(mutex());
-        targets().emplace_back(info->lpFile != nullptr ? info->lpFile : L"");
-        info->hInstApp = reinterpret_cast<HINSTANCE>(static_cast<std::intptr_t>(33));
-        return TRUE;
-    }
-
-    // The import-table slot through which `module` calls dll!function, or null.
-    static void** import_slot(HMODULE module, const char* dll, const char* function) {
-        auto* base = reinterpret_cast<std::byte*>(module);
-        const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-        const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(base + dos->e_lfanew);
-        const auto& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-        if (directory.VirtualAddress == 0) {
-            return nullptr;
-        }
-        for (auto* import =
-                 reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
-             import->Name != 0; ++import) {
-            if (lstrcmpiA(reinterpret_cast<const char*>(base + import->Name), dll) != 0) {
-                continue;
-            }
-            const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA64*>(
-                base + (import->OriginalFirstThunk != 0 ? import->OriginalFirstThunk
-                                                        : import->FirstThunk));
-            auto* slots = reinterpret_cast<IMAGE_THUNK_DATA64*>(base + import->FirstThunk);
-            for (; names->u1.AddressOfData != 0; ++names, ++slots) {
-                if (IMAGE_SNAP_BY_ORDINAL64(names->u1.Ordinal)) {
-                    continue;
-                }
-                const auto* by_name =
-                    reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-                if (std::strcmp(reinterpret_cast<const char*>(by_name->Name), function) == 0) {
-                    return reinterpret_cast<void**>(&slots->u1.Function);
-                }
-            }
-        }
-        return nullptr;
-    }
-    void write(void* value) {
-        DWORD old_protection = 0;
-        if (VirtualProtect(slot_, sizeof(void*), PAGE_READWRITE, &old_protection)) {
-            *slot_ = value;
-            VirtualProtect(slot_, sizeof(void*), old_protection, &old_protection);
-        }
-    }
-
-    void** slot_ = nullptr;
-    void* original_ = nullptr;
-};
-
-// An environment variable of this process set for the life of the object.
-class EnvironmentOverride {
-public:
-    EnvironmentOverride(const wchar_t* name, const std::filesystem::path& value)
-        : name_(name) {
-        wchar_t old[32768];
-        const DWORD length = GetEnvironmentVariableW(name, old, std::size(old));
-        if (length > 0 && length < std::size(old)) {
-            old_ = std::wstring(old, length);
-        }
-        SetEnvironmentVariableW(name, value.wstring().c_str());
-    }
-    EnvironmentOverride(const EnvironmentOverride&) = delete;
-    EnvironmentOverride& operator=(const EnvironmentOverride&) = delete;
-    ~EnvironmentOverride() { SetEnvironmentVariableW(name_, old_ ? old_->c_str() : nullptr); }
-
-private:
-    const wchar_t* name_;
-    std::optional<std::wstring> old_;
-};
 
 // The entry names of a ZIP file, read from its central directory; none when the file has no
 // well-formed end record and directory.

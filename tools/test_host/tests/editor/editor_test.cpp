@@ -6,6 +6,7 @@
 #include <string>
 
 #include "editor_session.hpp"
+#include "stand_in_shell.hpp"
 
 namespace quorvane::test_host::e2e {
 namespace {
@@ -176,8 +177,13 @@ namespace {
 
 // Closing the editor while the page's long device command (the support file) still runs:
 // the view goes at once, the command's late answer finds no page, and the instance goes on
-// working (a state save answers).
+// working (a state save answers). The user's folders are the test's own and the shell is
+// stood in for, so the archive lands in the test's folder and no file manager opens.
 TEST_F(EditorOpening, DestroyWhileADeviceCommandIsPendingLeavesNothingRunning) {
+    const EnvironmentOverride local_app_data(L"LOCALAPPDATA", folder_ / "local");
+    const EnvironmentOverride roaming_app_data(L"APPDATA", folder_ / "roaming");
+    const ShellOpenRecorder shell(*library_);
+    ASSERT_TRUE(shell.installed()) << "the plug-in does not call ShellExecuteExW";
     auto plugin = make_plugin();
     ASSERT_NE(plugin, nullptr);
     const auto editor = PluginEditor::of(*plugin);
@@ -203,8 +209,11 @@ TEST_F(EditorOpening, DestroyWhileADeviceCommandIsPendingLeavesNothingRunning) {
     EXPECT_TRUE(pump_until([] { return stand_in_runtime_live_objects() == 0; }))
         << "objects of the runtime still alive: " << stand_in_runtime_live_objects().value_or(-1);
     EXPECT_EQ(window_->child_window_count(), 0u);
-    // Long enough for the command to finish and try to answer.
-    pump_until([] { return false; }, 2s);
+    // The command finishes by asking the shell to show the archive; its answer then comes
+    // back to the main thread, which has no page to give it to.
+    EXPECT_TRUE(pump_until([&] { return !shell.opened().empty(); }))
+        << "the support file was never finished";
+    pump_until([] { return false; }, 500ms);
     EXPECT_EQ(stand_in_runtime_live_objects(), 0);
     const auto saved = plugin->save_state();
     EXPECT_TRUE(saved) << (saved ? "" : saved.error());
