@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "editor_user_session.hpp"
-#include "stand_in_shell.hpp"
 
 namespace quorvane::test_host::e2e {
 namespace {
@@ -70,11 +69,9 @@ using EditorHelpAndSupport = EditorUserSession;
 // folder; the help button asks the shell to open the help document installed with the
 // plug-in in the page's language.
 TEST_F(EditorHelpAndSupport, TheSupportFileIsARealArchiveAndHelpOpensTheInstalledDocument) {
-    const auto local = folder_ / "local";
+    const auto local = folder_ / "local"; // the session's LOCALAPPDATA
     std::filesystem::create_directories(local / "CrashDumps");
     std::ofstream(local / "CrashDumps" / "REAPER.exe.4242.dmp", std::ios::binary) << "MDMP";
-    const EnvironmentOverride local_app_data(L"LOCALAPPDATA", local);
-    const EnvironmentOverride roaming_app_data(L"APPDATA", folder_ / "roaming");
     const ShellOpenRecorder shell(*library_);
     ASSERT_TRUE(shell.installed()) << "the plug-in does not call ShellExecuteExW";
     ASSERT_TRUE(std::filesystem::is_regular_file(folder_ / "help" / "en.html"))

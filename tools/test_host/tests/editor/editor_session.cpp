@@ -48,6 +48,9 @@ void EditorSession::SetUp() {
         std::filesystem::copy_file(QUORVANE_FAKE_LOADER_FILE, folder_ / "WebView2Loader.dll");
     }
 
+    local_app_data_.emplace(L"LOCALAPPDATA", folder_ / "local");
+    roaming_app_data_.emplace(L"APPDATA", folder_ / "roaming");
+
     auto window = HostWindow::create(900, 700);
     ASSERT_TRUE(window) << window.error();
     window_.emplace(std::move(*window));
@@ -58,6 +61,8 @@ void EditorSession::TearDown() {
     PluginSession::TearDown();
     window_.reset();
     tap_.reset();
+    roaming_app_data_.reset();
+    local_app_data_.reset();
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
 }

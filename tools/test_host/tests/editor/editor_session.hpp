@@ -1,6 +1,7 @@
 #pragma once
 // What the editor's end-to-end tests share: the built plug-in copied with its folder into a
-// fresh folder of this test process (so tests run side by side), the stand-in
+// fresh folder of this test process (so tests run side by side) with the user's folders in it,
+// the stand-in
 // WebView2Loader.dll beside it or not, a host window to be the editor's parent, a tap on the
 // stand-in runtime's browser connection to look into the page, and waits that keep the host's
 // main thread dispatching its messages.
@@ -15,6 +16,7 @@
 
 #include "plugin_session.hpp"
 #include "relay_tap.hpp"
+#include "stand_in_shell.hpp"
 #include "test_host/plugin_editor.hpp"
 
 namespace quorvane::test_host::e2e {
@@ -48,6 +50,10 @@ protected:
     bool page_invoked(const std::string& command) const;
 
     std::filesystem::path folder_;
+    // The user's folders (settings, logs, support files) inside `folder_`, so no test sees
+    // what another one or an earlier run chose (a language, a consent) or wrote.
+    std::optional<EnvironmentOverride> local_app_data_;
+    std::optional<EnvironmentOverride> roaming_app_data_;
     std::unique_ptr<RelayTap> tap_;
     std::optional<HostWindow> window_;
 };

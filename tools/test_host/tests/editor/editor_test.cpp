@@ -6,7 +6,6 @@
 #include <string>
 
 #include "editor_session.hpp"
-#include "stand_in_shell.hpp"
 
 namespace quorvane::test_host::e2e {
 namespace {
@@ -177,11 +176,8 @@ namespace {
 
 // Closing the editor while the page's long device command (the support file) still runs:
 // the view goes at once, the command's late answer finds no page, and the instance goes on
-// working (a state save answers). The user's folders are the test's own and the shell is
-// stood in for, so the archive lands in the test's folder and no file manager opens.
+// working (a state save answers). The shell is stood in for, so no file manager opens.
 TEST_F(EditorOpening, DestroyWhileADeviceCommandIsPendingLeavesNothingRunning) {
-    const EnvironmentOverride local_app_data(L"LOCALAPPDATA", folder_ / "local");
-    const EnvironmentOverride roaming_app_data(L"APPDATA", folder_ / "roaming");
     const ShellOpenRecorder shell(*library_);
     ASSERT_TRUE(shell.installed()) << "the plug-in does not call ShellExecuteExW";
     auto plugin = make_plugin();
