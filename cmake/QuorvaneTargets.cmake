@@ -2,7 +2,7 @@
 include_guard(GLOBAL)
 
 # Audio results must match between g++ and MinGW g++: no fast-math, no contraction into FMA.
-set(QUORVANE_COMMON_OPTIONS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers
+set(QUORVANE_COMMON_OPTIONS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers
     -ffp-contract=off -fno-fast-math)
 
 if(QUORVANE_SANITIZE)

@@ -187,7 +187,9 @@ std::string Dsn::to_string() const {
     text += "@" + host;
     const std::uint16_t default_port = is_secure() ? 443 : 80;
     if (port != default_port) {
-        text += ":" + std::to_string(port);
+        // Two appends: g++ 12 warns falsely (-Wrestrict) on a one-letter literal + a temporary.
+        text += ':';
+        text += std::to_string(port);
     }
     text += path + "/" + project_id;
     return text;

@@ -82,7 +82,8 @@ TEST(GlobalSettingsFormat, ReaderRefusesEveryBrokenRule) {
         {"byte-order mark", "\xEF\xBB\xBF" + std::string(default_file_bytes)},
         {"text after the object", std::string(default_file_bytes) + "x"},
         {"second object", std::string(default_file_bytes) + "{}"},
-        {"top level array", "[" + std::string(default_file_bytes) + "]"},
+        // Not "[" + a temporary: g++ 12 warns falsely (-Wrestrict) on that.
+        {"top level array", std::string("[") + std::string(default_file_bytes) + "]"},
         {"not JSON", "schema_version=5"},
         {"empty file", ""},
         {"fifth key", good_head + R"(,"extra":1})"},

@@ -247,21 +247,8 @@ void audio_processor_flush(PluginAudioProcessor& audio, const clap::clap_input_e
     audio.flush_output_list_16.clear();
     audio.flush_param_changes.clear();
 
-    cdi::ProcessContext context{
-        .sample_format = cdi::sample_format_f64,
-        .inputs = audio.port_buffers.input_view_slice(),
-        .outputs = audio.port_buffers.output_view_slice(),
-        .original_block_size = audio.port_buffers.max_frames,
-        .frames = 0,
-        .offset = 0,
-        .reserved_zeros = {},
-        .reserved_value = 120.0f,
-        .is_audio_block = 0,
-        .input_events = audio.flush_input_events,
-        .output_list_24 = audio.flush_output_list_24,
-        .output_list_16 = audio.flush_output_list_16,
-        .param_changes = audio.flush_param_changes,
-    };
+    cdi::ProcessContext context =
+        process_context(audio.port_buffers, audio.flush_lists(), 0, false);
     const auto status = audio.processor->process(context);
     if (!status) {
         VARTEL_LOG_ERROR(k_audio_processor_log_target, "processor.process failed in flush path: {}",

@@ -94,25 +94,28 @@ void map_midi(NoteIdTable& notes, const clap::clap_event_midi& e,
 
 void map_param_value(ParamSyncState& param_sync, const clap::clap_event_param_value& e,
                      EventList<DeviceEvent>& events) noexcept {
-    if (e.param_id == clap::CLAP_INVALID_ID) {
-        return;
+    if (push_host_param_value(&param_sync, e, events)) {
+        VARTEL_LOG_DEBUG(k_audio_processor_log_target,
+                         "Mapped CLAP ParamValue: param_id={}, value={}, sample_offset={}",
+                         e.param_id, e.value, e.header.time);
     }
-    param_sync.set_host_value(e.param_id, e.value);
-    VARTEL_LOG_DEBUG(k_audio_processor_log_target,
-                     "Mapped CLAP ParamValue: param_id={}, value={}, sample_offset={}", e.param_id,
-                     e.value, e.header.time);
-    // Unclamped: the processor clamps.
-    events.push(DeviceEvent::param_event(core_device_interface::param_event_value, e.header.time,
-                                         e.param_id, e.value));
-}
-
-// A record shorter than the one its type names is skipped rather than read past its end.
-template <class Record>
-const Record* as_record(const clap::clap_event_header* header) noexcept {
-    return header->size >= sizeof(Record) ? reinterpret_cast<const Record*>(header) : nullptr;
 }
 
 } // namespace
+
+bool push_host_param_value(ParamSyncState* param_sync, const clap::clap_event_param_value& e,
+                           EventList<DeviceEvent>& events) noexcept {
+    if (e.param_id == clap::CLAP_INVALID_ID) {
+        return false;
+    }
+    if (param_sync != nullptr) {
+        param_sync->set_host_value(e.param_id, e.value);
+    }
+    // Unclamped: the processor clamps.
+    events.push(DeviceEvent::param_event(core_device_interface::param_event_value, e.header.time,
+                                         e.param_id, e.value));
+    return true;
+}
 
 NoteIdTable::NoteIdTable(std::uint32_t note_input_port_count)
     : port_count_(note_input_port_count)
@@ -123,41 +126,33 @@ void map_clap_input_events(NoteIdTable& notes, ParamSyncState& param_sync,
                            const clap::clap_output_events* host_out,
                            EventList<DeviceEvent>& device_events) noexcept {
     param_sync.drain_gui_param_changes(host_out, device_events);
-    if (host_in == nullptr || host_in->size == nullptr || host_in->get == nullptr) {
-        return;
-    }
     const std::uint64_t before = device_events.len();
-    const std::uint32_t count = host_in->size(host_in);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const clap::clap_event_header* header = host_in->get(host_in, i);
-        if (header == nullptr || header->space_id != clap::CLAP_CORE_EVENT_SPACE_ID) {
-            continue;
-        }
-        switch (header->type) {
+    for_each_core_event(host_in, [&](const clap::clap_event_header& header) {
+        switch (header.type) {
         case clap::CLAP_EVENT_NOTE_ON:
-            if (const auto* e = as_record<clap::clap_event_note>(header)) {
+            if (const auto* e = as_record<clap::clap_event_note>(&header)) {
                 map_note_on(notes, *e, device_events);
             }
             break;
         case clap::CLAP_EVENT_NOTE_OFF:
-            if (const auto* e = as_record<clap::clap_event_note>(header)) {
+            if (const auto* e = as_record<clap::clap_event_note>(&header)) {
                 map_note_off(notes, *e, device_events);
             }
             break;
         case clap::CLAP_EVENT_PARAM_VALUE:
-            if (const auto* e = as_record<clap::clap_event_param_value>(header)) {
+            if (const auto* e = as_record<clap::clap_event_param_value>(&header)) {
                 map_param_value(param_sync, *e, device_events);
             }
             break;
         case clap::CLAP_EVENT_MIDI:
-            if (const auto* e = as_record<clap::clap_event_midi>(header)) {
+            if (const auto* e = as_record<clap::clap_event_midi>(&header)) {
                 map_midi(notes, *e, device_events);
             }
             break;
         default:
             break;
         }
-    }
+    });
     const std::uint64_t grown = device_events.len() - before;
     if (grown > 0) {
         VARTEL_LOG_DEBUG(k_audio_processor_log_target,

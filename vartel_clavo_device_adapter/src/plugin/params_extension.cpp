@@ -12,6 +12,7 @@
 #include "vartel_clavo_device_adapter/plugin/audio_processor.hpp"
 #include "vartel_clavo_device_adapter/plugin/device_busy_texts.hpp"
 #include "vartel_clavo_device_adapter/plugin/extension_tables.hpp"
+#include "vartel_clavo_device_adapter/plugin/host_event_mapping.hpp"
 #include "vartel_clavo_device_adapter/plugin/main_thread_checks.hpp"
 #include "vartel_clavo_device_adapter/plugin/param_sync_state.hpp"
 #include "vartel_clavo_device_adapter/plugin/plugin_instance.hpp"
@@ -274,24 +275,14 @@ void params_flush(PluginMainThread& main_thread, const clap::clap_input_events* 
         if (main_thread.param_sync != nullptr) {
             main_thread.param_sync->drain_gui_param_changes(out, events);
         }
-        const std::uint32_t count = in != nullptr && in->size != nullptr ? in->size(in) : 0;
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const clap::clap_event_header* header = in->get != nullptr ? in->get(in, i) : nullptr;
-            if (header == nullptr || header->space_id != clap::CLAP_CORE_EVENT_SPACE_ID ||
-                header->type != clap::CLAP_EVENT_PARAM_VALUE ||
-                header->size < sizeof(clap::clap_event_param_value)) {
-                continue;
+        for_each_core_event(in, [&](const clap::clap_event_header& header) {
+            if (header.type != clap::CLAP_EVENT_PARAM_VALUE) {
+                return;
             }
-            const auto* event = reinterpret_cast<const clap::clap_event_param_value*>(header);
-            if (event->param_id == clap::CLAP_INVALID_ID) {
-                continue;
+            if (const auto* e = as_record<clap::clap_event_param_value>(&header)) {
+                push_host_param_value(main_thread.param_sync.get(), *e, events);
             }
-            if (main_thread.param_sync != nullptr) {
-                main_thread.param_sync->set_host_value(event->param_id, event->value);
-            }
-            events.push(cdi::DeviceEvent::param_event(cdi::param_event_value, header->time,
-                                                      event->param_id, event->value));
-        }
+        });
 
         DeviceSlot& slot = *main_thread.device_slot;
         auto borrow = slot.borrow_in_place();

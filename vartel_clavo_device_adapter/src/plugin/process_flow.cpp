@@ -1,9 +1,29 @@
 #include "vartel_clavo_device_adapter/plugin/process_flow.hpp"
 
-#include "core_device_interface/process_context.hpp"
 #include "vartel_log/log.hpp"
 
 namespace vartel::clavo_device_adapter {
+
+core_device_interface::ProcessContext process_context(vartel::PortBufferSet& buffers,
+                                                      const ProcessEventLists& lists,
+                                                      std::uint64_t frames,
+                                                      bool is_audio_block) noexcept {
+    return {
+        .sample_format = core_device_interface::sample_format_f64,
+        .inputs = buffers.input_view_slice(),
+        .outputs = buffers.output_view_slice(),
+        .original_block_size = buffers.max_frames,
+        .frames = frames,
+        .offset = 0,
+        .reserved_zeros = {},
+        .reserved_value = 120.0f,
+        .is_audio_block = static_cast<std::uint8_t>(is_audio_block ? 1 : 0),
+        .input_events = lists.input_events,
+        .output_list_24 = lists.output_list_24,
+        .output_list_16 = lists.output_list_16,
+        .param_changes = lists.param_changes,
+    };
+}
 
 std::expected<std::uint8_t, std::string_view>
 run_process_flow(core_device_interface::DeviceProcessor& processor, vartel::PortBufferSet& buffers,
@@ -20,21 +40,7 @@ run_process_flow(core_device_interface::DeviceProcessor& processor, vartel::Port
         vartel::read_port0_input(buffers.input_views[0], port0, frames);
     }
 
-    core_device_interface::ProcessContext context{
-        .sample_format = core_device_interface::sample_format_f64,
-        .inputs = buffers.input_view_slice(),
-        .outputs = buffers.output_view_slice(),
-        .original_block_size = buffers.max_frames,
-        .frames = frames,
-        .offset = 0,
-        .reserved_zeros = {},
-        .reserved_value = 120.0f,
-        .is_audio_block = 1,
-        .input_events = lists.input_events,
-        .output_list_24 = lists.output_list_24,
-        .output_list_16 = lists.output_list_16,
-        .param_changes = lists.param_changes,
-    };
+    core_device_interface::ProcessContext context = process_context(buffers, lists, frames, true);
     const auto status = processor.process(context);
     if (!status) {
         VARTEL_LOG_ERROR(k_process_flow_log_target, "device process failed: {}", status.error());

@@ -71,7 +71,8 @@ public:
         EXPECT_NE(handler, nullptr) << name;
         auto context = std::make_shared<vexa::CommandContext>(
             vexa::CommandContext{name, *kept, adapter_test::recording_webview(webview_log)});
-        RunLoop::current()->spawn([](auto handler, auto context, auto kept,
+        // The coroutine's copy of `kept` holds the arguments the context refers to.
+        RunLoop::current()->spawn([](auto handler, auto context, [[maybe_unused]] auto kept,
                                      auto out) -> vartel::run_loop::Future<vartel::Unit> {
             *out = co_await handler->call(*context);
         }(handler, context, kept, out));

@@ -93,6 +93,11 @@ public:
     [[nodiscard]] ProcessEventLists block_lists() noexcept {
         return {input_events, output_list_24, output_list_16, param_changes};
     }
+    // [audio-thread] the flush path's four lists, lent the same way.
+    [[nodiscard]] ProcessEventLists flush_lists() noexcept {
+        return {flush_input_events, flush_output_list_24, flush_output_list_16,
+                flush_param_changes};
+    }
 };
 
 // The one reply of a marshalled device step.

@@ -57,6 +57,35 @@ private:
     std::int32_t next_note_id_ = 1;
 };
 
+// A record shorter than the one its type names is skipped rather than read past its end.
+template <class Record>
+const Record* as_record(const clap::clap_event_header* header) noexcept {
+    return header->size >= sizeof(Record) ? reinterpret_cast<const Record*>(header) : nullptr;
+}
+
+// Calls `visit(header)` for each record of the core event space in `host_in`, in order. A null
+// list, one without its callbacks and null records are passed over.
+template <class Visit>
+void for_each_core_event(const clap::clap_input_events* host_in, Visit&& visit) noexcept {
+    if (host_in == nullptr || host_in->size == nullptr || host_in->get == nullptr) {
+        return;
+    }
+    const std::uint32_t count = host_in->size(host_in);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const clap::clap_event_header* header = host_in->get(host_in, i);
+        if (header != nullptr && header->space_id == clap::CLAP_CORE_EVENT_SPACE_ID) {
+            visit(*header);
+        }
+    }
+}
+
+// No allocation, no lock. The host's value of a parameter as a device event, unclamped (the
+// processor clamps), and recorded as the host's in `param_sync` where there is one. An event
+// for CLAP_INVALID_ID is dropped and answers false; a full list drops the event.
+bool push_host_param_value(
+    ParamSyncState* param_sync, const clap::clap_event_param_value& e,
+    core_device_interface::EventList<core_device_interface::DeviceEvent>& events) noexcept;
+
 // [audio-thread] no allocation, no lock (the debug records are formatted only when debug
 // logging is enabled for the audio-processor target). `device_events` is cleared by the
 // caller; a full list drops further events. `host_in` and `host_out` may be null.

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core_device_interface/device_processor.hpp"
+#include "core_device_interface/process_context.hpp"
 #include "vartel_utils/port0_channels.hpp"
 #include "vartel_utils/port_buffer_set.hpp"
 
@@ -27,6 +28,13 @@ struct ProcessEventLists {
     core_device_interface::EventList<core_device_interface::OutputRecord16>& output_list_16;
     core_device_interface::EventList<core_device_interface::ParamChange>& param_changes;
 };
+
+// The processor's view of one call over the working buffers: an audio block of `frames` frames,
+// or a flush (`is_audio_block` false, no frames) whose events all apply at its start.
+core_device_interface::ProcessContext process_context(vartel::PortBufferSet& buffers,
+                                                      const ProcessEventLists& lists,
+                                                      std::uint64_t frames,
+                                                      bool is_audio_block) noexcept;
 
 // [audio-thread] no allocation, no lock (only a processor failure formats a log record).
 // A block longer than the activation's maximum is refused before any buffer is touched.
