@@ -46,8 +46,9 @@ WavAudio make_demo_signal(std::uint32_t sample_rate, double seconds) {
         double x = 0.9 * std::sin(two_pi * 110.0 * t) + 0.5 * std::sin(two_pi * 1000.0 * t);
         if (fade > 0) {
             const std::size_t from_end = frames - 1 - i;
-            const double gain = std::min(
-                {1.0, static_cast<double>(i) / fade, static_cast<double>(from_end) / fade});
+            const double gain =
+                std::min({1.0, static_cast<double>(i) / static_cast<double>(fade),
+                          static_cast<double>(from_end) / static_cast<double>(fade)});
             x *= gain;
         }
         audio.channels[0][i] = static_cast<float>(x);

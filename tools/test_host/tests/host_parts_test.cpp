@@ -19,8 +19,8 @@ TEST(AudioLevels, SineSilenceAndEmptyAudio) {
     WavAudio sine;
     sine.channels.assign(2, std::vector<float>(48000));
     for (std::size_t i = 0; i < 48000; ++i) {
-        sine.channels[0][i] = sine.channels[1][i] =
-            static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 1000.0 * i / 48000.0));
+        sine.channels[0][i] = sine.channels[1][i] = static_cast<float>(
+            0.5 * std::sin(2.0 * std::numbers::pi * 1000.0 * static_cast<double>(i) / 48000.0));
     }
     const auto levels = measure_levels(sine);
     EXPECT_NEAR(levels.peak_dbfs, 20.0 * std::log10(0.5), 0.01);

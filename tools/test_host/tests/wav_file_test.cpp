@@ -19,8 +19,9 @@ WavAudio ramp_audio(std::size_t channels, std::size_t frames) {
     for (std::size_t c = 0; c < channels; ++c) {
         for (std::size_t i = 0; i < frames; ++i) {
             // Spans the full scale, both signs, and beyond it (clamped by integer formats).
-            audio.channels[c][i] =
-                static_cast<float>(-1.2 + 2.4 * i / (frames - 1)) * (c % 2 == 0 ? 1.0f : -0.5f);
+            audio.channels[c][i] = static_cast<float>(-1.2 + 2.4 * static_cast<double>(i) /
+                                                                 static_cast<double>(frames - 1)) *
+                                   (c % 2 == 0 ? 1.0f : -0.5f);
         }
     }
     return audio;

@@ -213,7 +213,8 @@ float TelemetryAccumulator::publish_levels(LevelTotals& levels, float block_peak
     const double previous_db = levels.rms_db.load();
     const double previous_power =
         previous_db <= -120.0 ? 0.0 : fast_math::own_exp10(previous_db / 10.0);
-    const double block_rms = count == 0 ? 0.0 : std::sqrt(sum_of_squares / count);
+    const double block_rms =
+        count == 0 ? 0.0 : std::sqrt(sum_of_squares / static_cast<double>(count));
     const double power = previous_power + h * (block_rms * block_rms - previous_power);
     const float rms_db = amplitude_to_db(std::sqrt(std::max(power, 0.0)));
     const float peak_db = amplitude_to_db(block_peak);

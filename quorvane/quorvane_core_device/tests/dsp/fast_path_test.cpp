@@ -170,7 +170,7 @@ TEST(AdaaRunner, CachedLoopIsTheStepFunctionBitForBit) {
             for (std::size_t i = 0; i < bases; ++i) {
                 curve[i] = grid[(first + i / 5) % grid.size()]; // a change every 5
             }
-            std::vector<float> x = two_tones(bases * factor, 1.3, 0.1 * first);
+            std::vector<float> x = two_tones(bases * factor, 1.3, 0.1 * static_cast<double>(first));
             for (std::size_t j = 20; j < x.size(); j += 37) {
                 x[j] = x[j - 1] + 1e-7f; // ill-conditioned pairs
             }
@@ -429,7 +429,8 @@ StereoRun run_stereo(Oversampler& os, const StereoRun& input, std::span<const st
     StereoRun out{std::vector<float>(input.left.size()), std::vector<float>(input.left.size())};
     std::vector<ClipCurveSettings> curve(input.left.size());
     for (std::size_t n = 0; n < curve.size(); ++n) {
-        curve[n] = clip_curve_settings(type, 0.5 + 0.4 * std::sin(n * 0.01), 0.45);
+        curve[n] =
+            clip_curve_settings(type, 0.5 + 0.4 * std::sin(static_cast<double>(n) * 0.01), 0.45);
     }
     std::size_t start = 0;
     for (std::size_t b = 0; start < input.left.size(); ++b) {
@@ -540,8 +541,9 @@ std::vector<std::vector<Sample>> run_processor(bool reference, int type, std::ui
         const std::size_t n = blocks[b % 3];
         for (std::size_t c = 0; c < 2; ++c) {
             for (std::size_t i = 0; i < n; ++i) {
-                harness.input[c][i] = static_cast<Sample>(
-                    0.8 * std::sin(0.05 * static_cast<double>(b * 1000 + i) + c));
+                harness.input[c][i] =
+                    static_cast<Sample>(0.8 * std::sin(0.05 * static_cast<double>(b * 1000 + i) +
+                                                       static_cast<double>(c)));
             }
         }
         if (b == 2) {
@@ -549,7 +551,8 @@ std::vector<std::vector<Sample>> run_processor(bool reference, int type, std::ui
         }
         EXPECT_TRUE(harness.run(n));
         for (std::size_t c = 0; c < 2; ++c) {
-            out[c].insert(out[c].end(), harness.output[c].begin(), harness.output[c].begin() + n);
+            out[c].insert(out[c].end(), harness.output[c].begin(),
+                          harness.output[c].begin() + static_cast<std::ptrdiff_t>(n));
         }
     }
     return out;

@@ -58,7 +58,8 @@ std::vector<double> reference_design(std::size_t count, double transition) {
     const double n = static_cast<double>(2 * count + 1);
     std::vector<double> result;
     for (std::size_t i = 1; i <= count; ++i) {
-        const double w = std::sqrt(k) * jacobi_sn(2.0 * i * quarter_period / n, k);
+        const double w =
+            std::sqrt(k) * jacobi_sn(2.0 * static_cast<double>(i) * quarter_period / n, k);
         const double w2 = w * w;
         const double x = std::sqrt((1.0 - w2 * k) * (1.0 - w2 / k)) / (1.0 + w2);
         result.push_back((1.0 - x) / (1.0 + x));

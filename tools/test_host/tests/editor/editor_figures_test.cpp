@@ -46,8 +46,8 @@ TEST_F(EditorFigures, DISABLED_MainThreadAndChannelTraffic) {
              std::chrono::steady_clock::now() - start < std::chrono::duration<double>(seconds);
              next += period) {
             for (std::uint32_t i = 0; i < block; ++i, ++frame) {
-                left[i] = right[i] =
-                    0.5f * std::sin(2.0f * 3.14159265f * 440.0f * frame / 48000.0f);
+                left[i] = right[i] = 0.5f * std::sin(2.0f * 3.14159265f * 440.0f *
+                                                     static_cast<float>(frame) / 48000.0f);
             }
             audio_thread_->run([&] { plugin->process(channels, channels, block); });
             pump_until([&] { return std::chrono::steady_clock::now() >= next; }, 20ms);

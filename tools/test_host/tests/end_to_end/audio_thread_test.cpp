@@ -58,7 +58,8 @@ TEST_F(EndToEndAudioThread, ProcessAndFlushAllocateNothingAndWaitForNothing) {
         (*counter)->watch_current_thread();
         for (std::size_t block = 0; block < 200; ++block) {
             for (std::size_t i = 0; i < k_block; ++i) {
-                in[i] = static_cast<float>(((block * k_block + i) % 97) / 48.0 - 1.0);
+                in[i] = static_cast<float>(static_cast<double>((block * k_block + i) % 97) / 48.0 -
+                                           1.0);
             }
             events.clear();
             if (block % 10 == 0) {

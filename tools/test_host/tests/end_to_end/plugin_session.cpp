@@ -50,8 +50,9 @@ WavAudio sine(std::size_t channels, std::size_t frames, double frequency, double
     audio.sample_rate = static_cast<std::uint32_t>(k_sample_rate);
     audio.channels.assign(channels, std::vector<float>(frames));
     for (std::size_t i = 0; i < frames; ++i) {
-        const auto x = static_cast<float>(
-            amplitude * std::sin(2.0 * std::numbers::pi * frequency * i / k_sample_rate));
+        const auto x =
+            static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * frequency *
+                                                    static_cast<double>(i) / k_sample_rate));
         for (auto& channel : audio.channels) {
             channel[i] = x;
         }
