@@ -215,15 +215,19 @@ void RelayTap::accept_loop() {
             closesocket(link->relay_side);
             return;
         }
-        // Pages closed by now leave no thread behind (each has ended or is ending).
-        for (const auto& old : links_) {
-            for (auto& forwarder : old->forwarders) {
-                if (old->running == 0 && forwarder.joinable()) {
-                    forwarder.join();
-                }
+        // Pages closed by now leave nothing behind: their threads have ended or are ending,
+        // and their locks may hold system objects of their own.
+        std::erase_if(links_, [](const std::shared_ptr<Link>& old) {
+            if (old->running != 0) {
+                return false;
             }
-        }
+            for (auto& forwarder : old->forwarders) {
+                forwarder.join();
+            }
+            return true;
+        });
         links_.push_back(link);
+        ++pages_;
         link->forwarders[0] = std::thread([this, link] { forward(link, true); });
         link->forwarders[1] = std::thread([this, link] { forward(link, false); });
     }
@@ -284,7 +288,7 @@ void RelayTap::forward(std::shared_ptr<Link> link, bool from_runtime) {
 
 std::size_t RelayTap::page_count() const {
     std::lock_guard lock(mutex_);
-    return links_.size();
+    return pages_;
 }
 
 std::map<std::string, std::size_t> RelayTap::frame_counts() const {

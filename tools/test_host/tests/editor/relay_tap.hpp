@@ -67,8 +67,9 @@ private:
     std::thread acceptor_;
     mutable std::mutex mutex_;
     std::condition_variable answered_;
-    std::vector<std::shared_ptr<Link>> links_; // each with its two forwarding threads
-    std::uint64_t next_call_ = 1ull << 52;     // as k_first_own_call: above the runtime's calls
+    std::vector<std::shared_ptr<Link>> links_; // the newest page and those still open
+    std::size_t pages_ = 0;
+    std::uint64_t next_call_ = 1ull << 52; // as k_first_own_call: above the runtime's calls
     // Sends one of the tap's own requests to the newest page and waits for its answer frame.
     std::optional<nlohmann::json> ask(nlohmann::json request, std::chrono::milliseconds timeout);
 
