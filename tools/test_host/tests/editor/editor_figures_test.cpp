@@ -165,6 +165,9 @@ TEST_F(EditorFigures, DISABLED_FromAnAudioBlockToTheDrawnLevel) {
     const auto arrived = page_value("window.__probeSnapshotTimes");
     ASSERT_TRUE(drawn && drawn->is_array() && arrived && arrived->is_array());
 
+    // A step of 6 dB moves the bar by 7.1 % of the meter's 84 dB; half of that is the step,
+    // the rest the sine's peak moving a little from snapshot to snapshot.
+    constexpr double step_percent = 3.5;
     std::vector<double> to_drawn, to_arrival;
     int missed = 0;
     for (std::size_t k = 0; k < step_times.size(); ++k) {
@@ -175,7 +178,7 @@ TEST_F(EditorFigures, DISABLED_FromAnAudioBlockToTheDrawnLevel) {
             const double t = change[0].get<double>(), percent = change[1].get<double>();
             if (t < at) {
                 before = percent;
-            } else if (before >= 0 && t < until && percent > before + 3.5) {
+            } else if (before >= 0 && t < until && percent > before + step_percent) {
                 seen = t;
                 break;
             }

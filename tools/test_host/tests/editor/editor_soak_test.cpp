@@ -1,7 +1,7 @@
 // Long runs of the editor of the built plug-in: a minute of telemetry with the editor open
 // while audio plays in real time, and the editor opened and closed again and again. Nothing
-// may grow: the stand-in runtime's live objects, the process's handles, the page's script
-// heap after a full collection.
+// may grow: the stand-in runtime's live objects, the process's handles, and what the page's
+// heap holds after a full collection (script values and bytes) and its document's elements.
 //
 // QUORVANE_SOAK_SECONDS (60) and QUORVANE_EDITOR_CYCLES (50) set the lengths; editor-soak.sh
 // runs both much longer. Each test prints its readings as "figure:" lines.
@@ -37,6 +37,7 @@ unsigned long process_handles() {
     if (GetProcessHandleCount(GetCurrentProcess(), &count) && count > 0) {
         return count;
     }
+    // The system's handle list: a count (padded to a pointer's size), then an entry each.
     struct Entry {
         ULONG process;
         BYTE type;
@@ -168,6 +169,23 @@ protected:
         return least;
     }
 
+    // The readings of a page that keeps showing the audio. Taking them may hold the page's
+    // thread long enough for its telemetry to go stale once, which drops the waveform's
+    // history; such readings are taken again once the history has filled anew.
+    Footprint playing_footprint(RealTimeAudio& audio) {
+        Footprint readings;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const auto before = page_value(k_status_changes);
+            readings = footprint(true, &audio, true);
+            if (before && page_value(k_status_changes) == *before) {
+                return readings;
+            }
+            std::printf("figure: the page went stale while it was measured; measuring again\n");
+            audio.play(15s);
+        }
+        return readings;
+    }
+
     // Opens the editor in the host window and waits until the page listens for telemetry.
     void open(const PluginEditor& editor) {
         ASSERT_TRUE(editor.create());
@@ -188,16 +206,17 @@ TEST_F(EditorSoak, TelemetryWithTheEditorOpenGrowsNothing) {
     ASSERT_TRUE(editor);
     open(*editor);
     ASSERT_TRUE(page_until(k_count_snapshots));
+    ASSERT_TRUE(page_until(k_count_status_changes));
 
     // The waveform keeps 12 s of history: until it is full the page grows by design. A
     // collection at the start lets the browser drop the start-up's code before the first
     // reading rather than during the run.
     (void)page_heap();
     audio.play(15s);
-    const auto start = footprint(true, &audio, true);
+    const auto start = playing_footprint(audio);
     const auto snapshots_before = page_value(k_snapshot_count).value_or(0);
     audio.play(std::chrono::seconds(seconds));
-    const auto end = footprint(true, &audio, true);
+    const auto end = playing_footprint(audio);
     const auto snapshots_after = page_value(k_snapshot_count).value_or(0);
     print("telemetry soak, start", start);
     print("telemetry soak, end", end);

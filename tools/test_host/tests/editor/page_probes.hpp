@@ -31,6 +31,22 @@ inline constexpr char k_count_snapshots[] = R"((() => {
 
 inline constexpr char k_snapshot_count[] = "window.__probeSnapshots ?? null";
 
+// Counts the changes of the waveform's status (active, bypassed, inactive) from now on, in
+// `window.__probeStatusChanges`: a page that went stale for a moment has dropped its history.
+// Answers false before the waveform exists.
+inline constexpr char k_count_status_changes[] = R"((() => {
+    const view = document.querySelector('[data-testid=waveform-view]');
+    if (!view) return false;
+    if (window.__probeStatusChanges === undefined) {
+        window.__probeStatusChanges = 0;
+        new MutationObserver((changes) => { window.__probeStatusChanges += changes.length; })
+            .observe(view, { attributes: true, attributeFilter: ['data-status'] });
+    }
+    return true;
+})())";
+
+inline constexpr char k_status_changes[] = "window.__probeStatusChanges ?? null";
+
 // The elements in the page's document.
 inline constexpr char k_element_count[] = "document.getElementsByTagName('*').length";
 
