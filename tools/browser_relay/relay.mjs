@@ -26,6 +26,11 @@
 //   navigation_decision {navigation, cancel}   the answer to navigation_starting
 //   capture_screenshot {call, width, height, scale}   answered by screenshot {call, ok, png
 //                                (base64)}; the page keeps that size and scale afterwards
+//   measure_heap {call, count?}  every collection the browser can run, then answered by
+//                                heap {call, ok, used, embedder, objects?}: the bytes the
+//                                page's script heap and its DOM heap still hold, and with
+//                                count the script values it holds (from a heap snapshot, about
+//                                a second; test tooling: soaks)
 // From the relay:
 //   navigation_starting {navigation, url}   a top-level navigation the page started (link,
 //                                location, form); it waits for navigation_decision. Navigations
@@ -34,6 +39,7 @@
 //   request {request, url, method, headers: [[name, value]], body (base64)?}
 //   script_result {call, ok, json}
 //   screenshot {call, ok, png}
+//   heap {call, ok, used, embedder, objects?}
 //   content_loading {url}, navigation_completed {url, success}
 import { spawn } from 'node:child_process';
 import { writeFileSync, renameSync } from 'node:fs';
@@ -98,6 +104,24 @@ export function wildcardMatch(pattern, text) {
 // The browser's own version in WebView2's Windows user agent.
 function windowsUserAgentOf(product) {
   return windowsUserAgent(/\/([\d.]+)/.exec(product)?.[1]);
+}
+
+const SCRIPT_VALUE_TYPES = new Set([
+  'object', 'closure', 'array', 'regexp', 'string', 'concatenated string', 'sliced string',
+  'number', 'symbol', 'bigint',
+]);
+
+// The script values among a V8 heap snapshot's nodes.
+export function countScriptValues(snapshot) {
+  const fields = snapshot.snapshot.meta.node_fields;
+  const names = snapshot.snapshot.meta.node_types[fields.indexOf('type')];
+  const counted = names.map((name) => SCRIPT_VALUE_TYPES.has(name));
+  const type = fields.indexOf('type');
+  let count = 0;
+  for (let i = type; i < snapshot.nodes.length; i += fields.length) {
+    if (counted[snapshot.nodes[i]]) count += 1;
+  }
+  return count;
 }
 
 // Splits a byte stream into frames.
@@ -294,6 +318,23 @@ class PageSession {
         this.#emit(answer);
         return;
       }
+      case 'measure_heap': {
+        // What a page keeps, not what it has yet to collect: a script's gc() leaves garbage
+        // the browser only frees under memory pressure, the heap profiler's collection does not.
+        const answer = { type: 'heap', call: message.call, ok: true, used: 0, embedder: 0 };
+        try {
+          await this.#send('HeapProfiler.collectGarbage');
+          const usage = await this.#send('Runtime.getHeapUsage');
+          answer.used = usage.usedSize;
+          answer.embedder = usage.embedderHeapUsedSize ?? 0;
+          if (message.count) answer.objects = await this.#countScriptValues();
+        } catch (error) {
+          answer.ok = false;
+          answer.error = error.message;
+        }
+        this.#emit(answer);
+        return;
+      }
       case 'post_message':
         await this.#send('Runtime.evaluate', {
           expression: `globalThis.${DELIVER}?.(${JSON.stringify(message.json)})`,
@@ -302,6 +343,25 @@ class PageSession {
       default:
         throw new Error('unknown message');
     }
+  }
+
+  // The values a page's scripts made that its heap holds (objects, functions, arrays, strings,
+  // numbers...), not the engine's code and bookkeeping, whose size drifts as it optimises.
+  async #countScriptValues() {
+    const chunks = [];
+    const remove = this.#browser.onEvent((event) => {
+      if (event.sessionId === this.#sessionId && event.method === 'HeapProfiler.addHeapSnapshotChunk') {
+        chunks.push(event.params.chunk);
+      }
+    });
+    try {
+      await this.#send('HeapProfiler.enable');
+      await this.#send('HeapProfiler.takeHeapSnapshot', { reportProgress: false });
+    } finally {
+      remove();
+      await this.#send('HeapProfiler.disable').catch(() => {});
+    }
+    return countScriptValues(JSON.parse(chunks.join('')));
   }
 
   async #respond(message) {

@@ -170,6 +170,32 @@ describe('relay', () => {
     }
     assert.equal((await client.evaluate('window.devicePixelRatio')).json, '2');
   });
+
+  test('the heap a page holds is measured after collecting its garbage', async (t) => {
+    const client = await Client.open(relay.address);
+    t.after(() => client.close());
+    client.send({ type: 'navigate_to_string', html: '<body></body>' });
+    await client.next((f) => f.type === 'navigation_completed', 'navigation end');
+    const measure = async (call) => {
+      client.send({ type: 'measure_heap', call, count: true });
+      const heap = await client.next((f) => f.type === 'heap' && f.call === call, 'heap');
+      assert.equal(heap.ok, true);
+      return heap;
+    };
+    const empty = await measure(201);
+    // Garbage is not counted; what the page keeps is, script objects and DOM nodes alike.
+    await client.evaluate('{ let junk = []; for (let i = 0; i < 1e5; ++i) junk.push({ i }); } null');
+    const collected = await measure(202);
+    assert.ok(collected.used < empty.used + 256 * 1024, `${collected.used} after ${empty.used}`);
+    assert.ok(Math.abs(collected.objects - empty.objects) < 100, `${collected.objects} after ${empty.objects}`);
+    await client.evaluate(`window.kept = [];
+      for (let i = 0; i < 1e5; ++i) kept.push({ i });
+      for (let i = 0; i < 2000; ++i) document.body.append(document.createElement('p')); null`);
+    const kept = await measure(203);
+    assert.ok(kept.used > collected.used + 1024 * 1024, `${kept.used} after ${collected.used}`);
+    assert.ok(kept.objects >= collected.objects + 1e5, `${kept.objects} after ${collected.objects}`);
+    assert.ok(kept.embedder > collected.embedder, `${kept.embedder} after ${collected.embedder}`);
+  });
 });
 
 test('custom schemes load as their localhost host names', () => {

@@ -76,6 +76,14 @@ std::optional<nlohmann::json> EditorSession::page_value(const std::string& expre
     return answer.get();
 }
 
+std::optional<RelayTap::PageHeap> EditorSession::page_heap(bool count_values) {
+    auto answer =
+        std::async(std::launch::async, [&] { return tap_->heap(k_page_timeout, count_values); });
+    pump_until([&] { return answer.wait_for(0s) == std::future_status::ready; },
+               k_page_timeout + 5s);
+    return answer.get();
+}
+
 bool EditorSession::page_until(const std::string& expression, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {

@@ -46,6 +46,9 @@ protected:
     // Waits until the page's value of `expression` is true.
     bool page_until(const std::string& expression,
                     std::chrono::milliseconds timeout = k_page_timeout);
+    // The newest page's heaps after a full collection (with its script values counted when
+    // asked), asked while the main thread keeps dispatching; none when the page did not answer.
+    std::optional<RelayTap::PageHeap> page_heap(bool count_values = false);
     // Whether the newest page has invoked `command`.
     bool page_invoked(const std::string& command) const;
 

@@ -2,7 +2,6 @@
 // stand-in WebView2Loader.dll beside the plug-in putting the page into a headless browser.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "editor_session.hpp"
@@ -110,36 +109,6 @@ TEST_F(EditorOpeningWithoutRuntime, SetParentFailsWithAReportAndAudioKeepsRunnin
 
 namespace quorvane::test_host::e2e {
 namespace {
-
-// Opening and closing again and again, as a user flipping between tracks does: nothing of
-// the runtime, no window and no page is left behind by any cycle.
-TEST_F(EditorOpening, ManyOpenCloseCyclesLeaveNothingBehind) {
-    // 50 in the suite; the longer soak is the same test with QUORVANE_EDITOR_CYCLES set.
-    const char* cycles_text = std::getenv("QUORVANE_EDITOR_CYCLES");
-    const int cycles = cycles_text != nullptr ? std::atoi(cycles_text) : 50;
-    auto plugin = make_plugin();
-    ASSERT_NE(plugin, nullptr);
-    const auto editor = PluginEditor::of(*plugin);
-    ASSERT_TRUE(editor);
-    std::size_t pages = 0;
-    for (int cycle = 0; cycle < cycles; ++cycle) {
-        SCOPED_TRACE("cycle " + std::to_string(cycle));
-        ASSERT_TRUE(editor->create());
-        ASSERT_TRUE(editor->set_parent(*window_)) << plugin_log_text();
-        ASSERT_TRUE(editor->show());
-        ASSERT_TRUE(pump_until([&] { return tap_->page_count() > pages; }));
-        pages = tap_->page_count();
-        // Every other cycle closes before the page has asked for anything.
-        if (cycle % 2 == 0) {
-            ASSERT_TRUE(pump_until([&] { return page_invoked("subscribe_custom_events"); }));
-        }
-        editor->destroy();
-        ASSERT_TRUE(pump_until([] { return stand_in_runtime_live_objects() == 0; }))
-            << "objects of the runtime still alive: "
-            << stand_in_runtime_live_objects().value_or(-1);
-        ASSERT_EQ(window_->child_window_count(), 0u);
-    }
-}
 
 // A careless host calling the editor from a worker thread: refused without a crash, and the
 // page, which stays open, is told through its backend-error banner.

@@ -140,6 +140,8 @@ struct RelayTap::Link {
     SOCKET relay_side = INVALID_SOCKET; // the real relay
     std::mutex relay_send;              // the runtime's frames and the tap's own interleave
     std::vector<nlohmann::json> messages;
+    std::thread forwarders[2];
+    int running = 2; // directions still forwarding; the last to end closes both sockets
 };
 
 std::expected<std::unique_ptr<RelayTap>, std::string> RelayTap::start() {
@@ -184,12 +186,13 @@ RelayTap::~RelayTap() {
     }
     closesocket(listener_);
     acceptor_.join();
-    for (auto& forwarder : forwarders_) {
-        forwarder.join();
-    }
+    // No thread adds links now; each closes its sockets as it ends.
     for (const auto& link : links_) {
-        closesocket(link->page_side);
-        closesocket(link->relay_side);
+        for (auto& forwarder : link->forwarders) {
+            if (forwarder.joinable()) {
+                forwarder.join();
+            }
+        }
     }
     SetEnvironmentVariableW(k_relay_variable,
                             std::wstring(upstream_.begin(), upstream_.end()).c_str());
@@ -212,9 +215,21 @@ void RelayTap::accept_loop() {
             closesocket(link->relay_side);
             return;
         }
+        // Pages closed by now leave nothing behind: their threads have ended or are ending,
+        // and their locks may hold system objects of their own.
+        std::erase_if(links_, [](const std::shared_ptr<Link>& old) {
+            if (old->running != 0) {
+                return false;
+            }
+            for (auto& forwarder : old->forwarders) {
+                forwarder.join();
+            }
+            return true;
+        });
         links_.push_back(link);
-        forwarders_.emplace_back([this, link] { forward(link, true); });
-        forwarders_.emplace_back([this, link] { forward(link, false); });
+        ++pages_;
+        link->forwarders[0] = std::thread([this, link] { forward(link, true); });
+        link->forwarders[1] = std::thread([this, link] { forward(link, false); });
     }
 }
 
@@ -225,7 +240,7 @@ void RelayTap::forward(std::shared_ptr<Link> link, bool from_runtime) {
         if (!from_runtime) {
             const auto message = nlohmann::json::parse(*body, nullptr, false);
             const std::string type = message.is_object() ? message.value("type", "") : "";
-            if ((type == "script_result" || type == "screenshot") &&
+            if ((type == "script_result" || type == "screenshot" || type == "heap") &&
                 message.value("call", std::uint64_t{0}) >= k_first_own_call) {
                 std::lock_guard lock(mutex_);
                 answers_[message.value("call", std::uint64_t{0})] = message;
@@ -261,11 +276,19 @@ void RelayTap::forward(std::shared_ptr<Link> link, bool from_runtime) {
         }
     }
     shutdown(to, SD_BOTH);
+    // Many pages in a row keep no sockets: the second direction to end closes the pair.
+    std::lock_guard lock(mutex_);
+    if (--link->running == 0) {
+        std::lock_guard send_lock(link->relay_send);
+        closesocket(link->page_side);
+        closesocket(link->relay_side);
+        link->page_side = link->relay_side = INVALID_SOCKET;
+    }
 }
 
 std::size_t RelayTap::page_count() const {
     std::lock_guard lock(mutex_);
-    return links_.size();
+    return pages_;
 }
 
 std::map<std::string, std::size_t> RelayTap::frame_counts() const {
@@ -325,6 +348,16 @@ std::optional<std::string> RelayTap::screenshot(std::uint32_t width, std::uint32
         return std::nullopt;
     }
     return base64_decoded(answer->value("png", ""));
+}
+
+std::optional<RelayTap::PageHeap> RelayTap::heap(std::chrono::milliseconds timeout,
+                                                 bool count_values) {
+    const auto answer = ask({{"type", "measure_heap"}, {"count", count_values}}, timeout);
+    if (!answer || !answer->value("ok", false)) {
+        return std::nullopt;
+    }
+    return PageHeap{answer->value("used", 0.0), answer->value("embedder", 0.0),
+                    answer->value("objects", -1L)};
 }
 
 } // namespace quorvane::test_host::e2e

@@ -46,6 +46,15 @@ public:
     // A PNG of the newest page at that size and device scale (kept afterwards), or none.
     std::optional<std::string> screenshot(std::uint32_t width, std::uint32_t height, double scale,
                                           std::chrono::milliseconds timeout);
+    // What the newest page's heaps still hold once the browser has collected all it can.
+    struct PageHeap {
+        double script_bytes = 0;
+        double dom_bytes = 0;
+        long script_values = -1; // objects, functions, strings, numbers...; -1: not counted
+    };
+    // With `count_values` the script values are counted too (a heap snapshot, about a second).
+    // None when the page is gone or no answer came in time.
+    std::optional<PageHeap> heap(std::chrono::milliseconds timeout, bool count_values = false);
 
 private:
     struct Link;
@@ -58,8 +67,8 @@ private:
     std::thread acceptor_;
     mutable std::mutex mutex_;
     std::condition_variable answered_;
-    std::vector<std::shared_ptr<Link>> links_;
-    std::vector<std::thread> forwarders_;
+    std::vector<std::shared_ptr<Link>> links_; // the newest page and those still open
+    std::size_t pages_ = 0;
     std::uint64_t next_call_ = 1ull << 52; // as k_first_own_call: above the runtime's calls
     // Sends one of the tap's own requests to the newest page and waits for its answer frame.
     std::optional<nlohmann::json> ask(nlohmann::json request, std::chrono::milliseconds timeout);
