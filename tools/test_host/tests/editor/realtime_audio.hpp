@@ -75,8 +75,9 @@ public:
         for (auto next = clock::now() + period;; next += period) {
             for (std::uint32_t i = 0; i < block_; ++i, ++frame_) {
                 left_[i] = right_[i] =
-                    amplitude * static_cast<float>(std::sin(2.0 * std::numbers::pi * 440.0 *
-                                                            frame_ / k_sample_rate));
+                    amplitude *
+                    static_cast<float>(std::sin(2.0 * std::numbers::pi * 440.0 *
+                                                static_cast<double>(frame_) / k_sample_rate));
             }
             audio_thread_.run([&] { plugin_.process(channels, channels, block_); });
             last_block_at_ = std::chrono::system_clock::now();
