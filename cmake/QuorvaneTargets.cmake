@@ -3,9 +3,13 @@ include_guard(GLOBAL)
 
 # Our own targets build without a warning (third-party code keeps its own flags). A conversion
 # that may lose a value (a count into a sample, a double into a float) is written out as a cast.
+# One warning stays a warning: native g++ 12 at -O3 (the bench preset) reports
+# -Wmaybe-uninitialized inside std::expected's own storage when one expected is copied into
+# another.
 # Audio results must match between g++ and MinGW g++: no fast-math, no contraction into FMA.
 set(QUORVANE_COMMON_OPTIONS -Wall -Wextra -Wpedantic -Wconversion -Wold-style-cast -Werror
-    -Wno-missing-field-initializers -ffp-contract=off -fno-fast-math)
+    -Wno-error=maybe-uninitialized -Wno-missing-field-initializers -ffp-contract=off
+    -fno-fast-math)
 
 if(QUORVANE_SANITIZE)
     set(QUORVANE_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined
