@@ -7,7 +7,6 @@
 #include <shellapi.h>
 
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <mutex>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "test_host/import_slots.hpp"
 #include "test_host/plugin_library.hpp"
 
 namespace quorvane::test_host::e2e {
@@ -28,18 +28,18 @@ public:
         if (library.module() == nullptr) {
             return;
         }
-        slot_ = import_slot(static_cast<HMODULE>(library.module()->native_handle()), "shell32.dll",
-                            "ShellExecuteExW");
+        slot_ =
+            find_import_slot(library.module()->native_handle(), "shell32.dll", "ShellExecuteExW");
         if (slot_ != nullptr) {
             original_ = *slot_;
-            write(reinterpret_cast<void*>(&record));
+            write_import_slot(slot_, reinterpret_cast<void*>(&record));
         }
     }
     ShellOpenRecorder(const ShellOpenRecorder&) = delete;
     ShellOpenRecorder& operator=(const ShellOpenRecorder&) = delete;
     ~ShellOpenRecorder() {
         if (slot_ != nullptr) {
-            write(original_);
+            write_import_slot(slot_, original_);
         }
         std::lock_guard lock(mutex());
         targets().clear();
@@ -66,46 +66,6 @@ private:
         targets().emplace_back(info->lpFile != nullptr ? info->lpFile : L"");
         info->hInstApp = reinterpret_cast<HINSTANCE>(static_cast<std::intptr_t>(33));
         return TRUE;
-    }
-
-    // The import-table slot through which `module` calls dll!function, or null.
-    static void** import_slot(HMODULE module, const char* dll, const char* function) {
-        auto* base = reinterpret_cast<std::byte*>(module);
-        const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-        const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(base + dos->e_lfanew);
-        const auto& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-        if (directory.VirtualAddress == 0) {
-            return nullptr;
-        }
-        for (auto* import =
-                 reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
-             import->Name != 0; ++import) {
-            if (lstrcmpiA(reinterpret_cast<const char*>(base + import->Name), dll) != 0) {
-                continue;
-            }
-            const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA64*>(
-                base + (import->OriginalFirstThunk != 0 ? import->OriginalFirstThunk
-                                                        : import->FirstThunk));
-            auto* slots = reinterpret_cast<IMAGE_THUNK_DATA64*>(base + import->FirstThunk);
-            for (; names->u1.AddressOfData != 0; ++names, ++slots) {
-                if (IMAGE_SNAP_BY_ORDINAL64(names->u1.Ordinal)) {
-                    continue;
-                }
-                const auto* by_name =
-                    reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-                if (std::strcmp(reinterpret_cast<const char*>(by_name->Name), function) == 0) {
-                    return reinterpret_cast<void**>(&slots->u1.Function);
-                }
-            }
-        }
-        return nullptr;
-    }
-    void write(void* value) {
-        DWORD old_protection = 0;
-        if (VirtualProtect(slot_, sizeof(void*), PAGE_READWRITE, &old_protection)) {
-            *slot_ = value;
-            VirtualProtect(slot_, sizeof(void*), old_protection, &old_protection);
-        }
     }
 
     void** slot_ = nullptr;

@@ -2,10 +2,9 @@
 #include <windows.h>
 
 #include <atomic>
-#include <cctype>
-#include <cstring>
 
 #include "test_host/blocking_call_counter.hpp"
+#include "test_host/import_slots.hpp"
 
 namespace quorvane::test_host {
 namespace {
@@ -115,63 +114,6 @@ const Hook k_hooks[] = {
      reinterpret_cast<void**>(&g_msg_wait)},
 };
 
-bool same_name(const char* a, const char* b) {
-    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        if (std::tolower(static_cast<unsigned char>(*a)) !=
-            std::tolower(static_cast<unsigned char>(*b))) {
-            return false;
-        }
-    }
-    return *a == *b;
-}
-
-// The import-table slot through which `module` calls dll!function, or null.
-void** find_import_slot(HMODULE module, const char* dll, const char* function) {
-    auto* base = reinterpret_cast<std::byte*>(module);
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    if (dos->e_magic != IMAGE_DOS_SIGNATURE) {
-        return nullptr;
-    }
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(base + dos->e_lfanew);
-    const auto& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (directory.VirtualAddress == 0) {
-        return nullptr;
-    }
-    for (auto* import =
-             reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
-         import->Name != 0; ++import) {
-        if (!same_name(reinterpret_cast<const char*>(base + import->Name), dll)) {
-            continue;
-        }
-        const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA64*>(
-            base +
-            (import->OriginalFirstThunk != 0 ? import->OriginalFirstThunk : import->FirstThunk));
-        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA64*>(base + import->FirstThunk);
-        for (; names->u1.AddressOfData != 0; ++names, ++slots) {
-            if (IMAGE_SNAP_BY_ORDINAL64(names->u1.Ordinal)) {
-                continue;
-            }
-            const auto* by_name =
-                reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-            if (std::strcmp(reinterpret_cast<const char*>(by_name->Name), function) == 0) {
-                return reinterpret_cast<void**>(&slots->u1.Function);
-            }
-        }
-    }
-    return nullptr;
-}
-
-bool write_slot(void** slot, void* value) {
-    DWORD old_protection = 0;
-    if (!VirtualProtect(slot, sizeof(void*), PAGE_READWRITE, &old_protection)) {
-        return false;
-    }
-    *slot = value;
-    DWORD ignored = 0;
-    VirtualProtect(slot, sizeof(void*), old_protection, &ignored);
-    return true;
-}
-
 } // namespace
 
 std::expected<std::unique_ptr<BlockingCallCounter>, std::string>
@@ -190,7 +132,7 @@ BlockingCallCounter::install(const PluginLibrary& library) {
             continue;
         }
         *hook.original = *slot;
-        if (!write_slot(slot, hook.replacement)) {
+        if (!write_import_slot(slot, hook.replacement)) {
             return std::unexpected(std::string("cannot hook ") + hook.function);
         }
         counter->patches_[counter->hooked_++] = Patch{slot, *hook.original};
@@ -201,7 +143,7 @@ BlockingCallCounter::install(const PluginLibrary& library) {
 BlockingCallCounter::~BlockingCallCounter() {
     stop_watching();
     for (int i = 0; i < hooked_; ++i) {
-        write_slot(patches_[i].slot, patches_[i].original);
+        write_import_slot(patches_[i].slot, patches_[i].original);
     }
     g_installed = false;
 }
