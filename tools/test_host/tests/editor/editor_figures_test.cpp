@@ -56,7 +56,8 @@ double percentile(std::vector<double> values, double fraction) {
         return 0.0;
     }
     std::sort(values.begin(), values.end());
-    return values[static_cast<std::size_t>(fraction * (values.size() - 1) + 0.5)];
+    return values[static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) +
+                                           0.5)];
 }
 
 TEST_F(EditorFigures, DISABLED_MainThreadAndChannelTraffic) {
