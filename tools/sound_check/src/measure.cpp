@@ -7,7 +7,7 @@
 
 #include "core_device_interface/process_context.hpp"
 #include "quorvane_core_device/clip_processor.hpp"
-#include "sound_check/spectrum.hpp"
+#include "sound_check/power_bins.hpp"
 
 namespace sound_check {
 namespace {

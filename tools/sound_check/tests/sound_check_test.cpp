@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "sound_check/measure.hpp"
-#include "sound_check/spectrum.hpp"
+#include "sound_check/power_bins.hpp"
 
 namespace sound_check {
 namespace {

@@ -70,7 +70,7 @@ const clap::clap_plugin* create_plugin_checked(const PluginFactory& factory,
     }
     if (index >= factory.plugins.size()) {
         VARTEL_LOG_ERROR(k_factory_log_target,
-                         "Plugin specification index out of range while creating '{}'",
+                         "Published plug-in record index out of range while creating '{}'",
                          requested_id);
         return nullptr;
     }

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "vartel_clavo_device_adapter/plugin/published_plugin_spec.hpp"
+#include "vartel_clavo_device_adapter/plugin/published_plugin_record.hpp"
 
 namespace quorvane {
 

@@ -19,7 +19,7 @@
 
 #include "clap_abi/gui.hpp"
 #include "vartel_clavo_device_adapter/gui/gui_size.hpp"
-#include "vartel_clavo_device_adapter/plugin/published_plugin_spec.hpp"
+#include "vartel_clavo_device_adapter/plugin/published_plugin_record.hpp"
 #include "vexa_command/command_registry.hpp"
 #include "vexa_command/webview_ref.hpp"
 

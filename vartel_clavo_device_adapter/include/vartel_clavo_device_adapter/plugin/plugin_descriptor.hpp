@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "clap_abi/plugin.hpp"
-#include "vartel_clavo_device_adapter/plugin/published_plugin_spec.hpp"
+#include "vartel_clavo_device_adapter/plugin/published_plugin_record.hpp"
 
 namespace vartel::clavo_device_adapter {
 

@@ -25,7 +25,7 @@
 #include "vartel_clavo_device_adapter/plugin/host_detection.hpp"
 #include "vartel_clavo_device_adapter/plugin/plugin_descriptor.hpp"
 #include "vartel_clavo_device_adapter/plugin/plugin_shared.hpp"
-#include "vartel_clavo_device_adapter/plugin/published_plugin_spec.hpp"
+#include "vartel_clavo_device_adapter/plugin/published_plugin_record.hpp"
 
 namespace vartel::clavo_device_adapter {
 

@@ -1,4 +1,4 @@
-#include "sound_check/spectrum.hpp"
+#include "sound_check/power_bins.hpp"
 
 #include <bit>
 #include <cmath>
