@@ -25,10 +25,10 @@ class EditorFigures : public EditorSession {
 protected:
     // Opens the editor and waits until the page listens for telemetry and counts it.
     void open(const PluginEditor& editor) {
-        ASSERT_TRUE(editor.create());
-        ASSERT_TRUE(editor.set_parent(*window_)) << plugin_log_text();
-        ASSERT_TRUE(editor.show());
-        ASSERT_TRUE(pump_until([&] { return page_invoked("subscribe_custom_events"); }));
+        open_in_window(editor, "subscribe_custom_events");
+        if (HasFatalFailure()) {
+            return;
+        }
         ASSERT_TRUE(page_until(k_count_snapshots));
     }
 

@@ -99,6 +99,14 @@ bool EditorSession::page_until(const std::string& expression, std::chrono::milli
     }
 }
 
+void EditorSession::open_in_window(const PluginEditor& editor, const std::string& command) {
+    ASSERT_TRUE(editor.create());
+    ASSERT_TRUE(editor.set_parent(*window_)) << plugin_log_text();
+    ASSERT_TRUE(editor.show());
+    ASSERT_TRUE(pump_until([&] { return page_invoked(command); }))
+        << "the page never called " << command;
+}
+
 bool EditorSession::page_invoked(const std::string& command) const {
     for (const auto& message : tap_->page_messages()) {
         if (message.is_object() && message.value("cmd", "") == command) {

@@ -49,6 +49,9 @@ protected:
     // The newest page's heaps after a full collection (with its script values counted when
     // asked), asked while the main thread keeps dispatching; none when the page did not answer.
     std::optional<RelayTap::PageHeap> page_heap(bool count_values = false);
+    // Creates `editor`, puts it into the host window and shows it, then waits until the page has
+    // invoked `command` (a subscription its start-up makes).
+    void open_in_window(const PluginEditor& editor, const std::string& command);
     // Whether the newest page has invoked `command`.
     bool page_invoked(const std::string& command) const;
 

@@ -187,13 +187,7 @@ protected:
     }
 
     // Opens the editor in the host window and waits until the page listens for telemetry.
-    void open(const PluginEditor& editor) {
-        ASSERT_TRUE(editor.create());
-        ASSERT_TRUE(editor.set_parent(*window_)) << plugin_log_text();
-        ASSERT_TRUE(editor.show());
-        ASSERT_TRUE(pump_until([&] { return page_invoked("subscribe_custom_events"); }))
-            << "the page never subscribed to the device's events";
-    }
+    void open(const PluginEditor& editor) { open_in_window(editor, "subscribe_custom_events"); }
 };
 
 TEST_F(EditorSoak, TelemetryWithTheEditorOpenGrowsNothing) {

@@ -21,11 +21,7 @@ protected:
         ASSERT_NE(plugin_, nullptr);
         editor_ = PluginEditor::of(*plugin_);
         ASSERT_TRUE(editor_);
-        ASSERT_TRUE(editor_->create());
-        ASSERT_TRUE(editor_->set_parent(*window_)) << plugin_log_text();
-        ASSERT_TRUE(editor_->show());
-        ASSERT_TRUE(pump_until([&] { return page_invoked("subscribe_param_updates"); }))
-            << "the page never subscribed to parameter updates";
+        open_in_window(*editor_, "subscribe_param_updates");
     }
 
     void TearDown() override {
